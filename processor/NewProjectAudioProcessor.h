@@ -41,7 +41,27 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    void growScratchBuffers (int numSamples);
+    float copyInputAndSumSquares (const juce::AudioBuffer<float>& buffer, int numSamples);
+    float sumOutputSquares (int numSamples) const;
+    void updateEnergies (float sumIn, float sumOut, int numSamples);
+    float targetGain() const;
+    float estimatePeak (float gain, int numSamples) const;
+    void smoothOutputGain (float gain, int numSamples);
+    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples);
+    void resetGainStage();
+
     PitchShiftEngine pitchShifter;
+    std::vector<std::vector<float>> inputScratch;
+    std::vector<std::vector<float>> outputScratch;
+    int numPreparedChannels = 0;
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
+    bool isPrepared = false;
+    float inputEnergy = 0.0f;
+    float outputEnergy = 0.0f;
+    float outputGain = 1.0f;
+    std::vector<float> previousOutputSamples;
 
 public:
     juce::AudioProcessorValueTreeState parameters;
