@@ -314,8 +314,31 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    keepValuesOfParametersMissingFrom (restored);
+    parameters.replaceState (restored);
+}
+
+void NewProjectAudioProcessor::keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const
+{
+    // A parameter that the restored tree does not mention keeps its value. The framework would
+    // append an empty node for it and, seeing that node arrive, reset the parameter to its
+    // default, so the node is added here already holding the current value.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || restored.getChildWithProperty ("id", ranged->paramID).isValid())
+            continue;
+
+        juce::ValueTree node ("PARAM");
+        node.setProperty ("id", ranged->paramID, nullptr);
+        node.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        restored.appendChild (node, nullptr);
+    }
 }
 
 bool NewProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -50,6 +50,7 @@ private:
     void smoothOutputGain (float gain, int numSamples);
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples);
     void resetGainStage();
+    void keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const;
 
     PitchShiftEngine pitchShifter;
     std::vector<std::vector<float>> inputScratch;
@@ -67,5 +68,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    // Lets the tests read the gain stage and swap in an engine with a fixed random seed.
+    friend struct NewProjectAudioProcessorTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };
