@@ -26,6 +26,14 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$root/build-sanitize" -j "$jobs"
 ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
 
+step "Concurrency tests under ThreadSanitizer"
+thread_sanitizer="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S "$root" -B "$root/build-thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANTOR_BUILD_BENCHMARKS=OFF \
+      -DCMAKE_CXX_FLAGS="$thread_sanitizer" -DCMAKE_C_FLAGS="$thread_sanitizer" \
+      -DCMAKE_EXE_LINKER_FLAGS="$thread_sanitizer" -DCMAKE_SHARED_LINKER_FLAGS="$thread_sanitizer" -DCMAKE_MODULE_LINKER_FLAGS="$thread_sanitizer"
+cmake --build "$root/build-thread" -j "$jobs" --target processor_tests
+TSAN_OPTIONS="halt_on_error=1" "$root/build-thread/tests/processor/processor_tests" --gtest_filter='*Concurrency*'
+
 step "Benchmarks, one short run each"
 for benchmark in "$root"/build/bench/*_bench; do
     [ -x "$benchmark" ] || continue
