@@ -1,4 +1,17 @@
 #include "PitchShiftEngine.h"
 
-std::uint64_t PitchShiftEngine::inputDelay() const { return 0; }
-std::uint64_t PitchShiftEngine::outputDelay() const { return 0; }
+PitchShiftEngine::PitchShiftEngine() : PitchShiftEngine (std::random_device {}()) {}
+
+PitchShiftEngine::PitchShiftEngine (std::uint32_t randomSeed) : phaseRandom (randomSeed) {}
+
+int PitchShiftEngine::inputDelay() const
+{
+    return prepared ? static_cast<int> (transform.windowLength - transform.analysisPeakIndex) : 0;
+}
+
+int PitchShiftEngine::outputDelay() const
+{
+    if (! prepared)
+        return 0;
+    return static_cast<int> (transform.synthesisPeakIndex + (spreadWork ? transform.hopSamples : 0));
+}
