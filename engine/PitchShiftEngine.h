@@ -116,9 +116,10 @@ private:
     void resetProgress();
     void startBlock (int outputIndex, int inputCount, int outputCount);
     void runBlockStep (std::uint64_t step);
-    void analyseAllChannelsOnSnapshot (std::uint64_t channel, std::uint64_t samplesBack);
+    void analyseChannelOnSnapshot (std::uint64_t channel, std::uint64_t samplesBack);
     void copyAnalysedSpectra (bool intoPreviousSpectrum);
     void copyOutputSpectraToTransform();
+    void dropCarriedSpectra();
     void zeroBandStates();
     void feedInput (int upTo);
     void passThrough (const std::vector<std::vector<float>>& inputs, int inputCount,
