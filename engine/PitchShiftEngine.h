@@ -126,7 +126,31 @@ private:
                       std::vector<std::vector<float>>& outputs, int outputCount, std::size_t channels) const;
 
     // Spectral step
+    /** The groups of a block's spectral steps, in the order they run. */
+    enum class SpectralGroup
+    {
+        phaseAdvance,
+        energy,
+        smoothing,
+        peaks,
+        map,
+        formants,
+        channelPrediction,
+        chunks,
+        update,
+        none
+    };
+
+    /** A decoded spectral step: its group and its index within the group. */
+    struct SpectralStepTarget
+    {
+        SpectralGroup group = SpectralGroup::none;
+        std::uint64_t index = 0;
+    };
+
     void spectralStep (std::uint64_t step);
+    SpectralStepTarget locateSpectralStep (std::uint64_t step) const;
+    std::uint64_t spectralGroupSize (SpectralGroup group) const;
     void advancePhases (int channel);
     void smoothBinEnergy (int pass, float widthRatio);
     void locatePeaks();
