@@ -31,6 +31,21 @@ public:
     float& baseEstimateSum() { return engine.baseEstimateSum; }
     float& baseEstimateWeight() { return engine.baseEstimateWeight; }
     float& formantBaseBin() { return engine.formantBaseBin; }
+    std::vector<float>& smoothedBinEnergy() { return engine.smoothedBinEnergy; }
+    std::vector<PitchShiftEngine::SpectralPeak>& spectralPeaks() { return engine.spectralPeaks; }
+
+    using SpectralGroup = PitchShiftEngine::SpectralGroup;
+    using SpectralStepTarget = PitchShiftEngine::SpectralStepTarget;
+    SpectralStepTarget locateSpectralStep (std::uint64_t step) const { return engine.locateSpectralStep (step); }
+    void spectralStep (std::uint64_t step) { engine.spectralStep (step); }
+    void advancePhases (int channel) { engine.advancePhases (channel); }
+    void smoothBinEnergy (int pass, float widthRatio) { engine.smoothBinEnergy (pass, widthRatio); }
+    void locatePeaks() { engine.locatePeaks(); }
+    float mapFrequency (float frequency) const { return engine.mapFrequency (frequency); }
+    void buildBinMap() { engine.buildBinMap(); }
+    void predictChannel (int channel) { engine.predictChannel (channel); }
+    void predictChunk (int chunk) { engine.predictChunk (chunk); }
+    float drawBinOffset (float timeRatioBound) { return engine.drawBinOffset (timeRatioBound); }
 
 private:
     PitchShiftEngine& engine;
