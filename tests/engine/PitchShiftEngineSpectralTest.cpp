@@ -606,9 +606,13 @@ TEST_P (PredictChannelSource, InterpolatesPowersWithBinsOutsideTheSpectrumAsZero
     EXPECT_FLOAT_EQ (sized.prediction (0, 2).power, param.power) << param.name;
     const bool inside = param.sourceBin > 0.0f && param.sourceBin < static_cast<float> (bins - 1);
     if (inside)
+    {
         EXPECT_NEAR (sized.prediction (0, 2).spectrum.real(), param.sourceBin, 1e-6f) << param.name;
+    }
     if (! (param.sourceBin > -1.0f && param.sourceBin < static_cast<float> (bins)))
+    {
         EXPECT_EQ (sized.prediction (0, 2).spectrum, Complex {}) << param.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
