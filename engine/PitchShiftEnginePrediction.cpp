@@ -33,6 +33,22 @@ Value interpolateBins (float position, int bins, ReadBin readBin)
     return (above - below) * fraction + below;
 }
 
+/** The phase that a sinusoid at the centre of a fractional bin position advances in one hop.
+    Evaluated at the exact position, where turning each bin by its own centre's advance and then
+    interpolating between bins whose turns differ by 2 pi hop / fftSize (over 80 degrees here)
+    would misjudge the change by up to a quarter radian per hop: several hertz of pitch error. */
+std::complex<float> centreAdvance (float position, double hopPerFftSize)
+{
+    // A position outside the spectrum reads zero spectra; only the rotation must stay finite.
+    if (! std::isfinite (position))
+        return { 1.0f, 0.0f };
+
+    // Whole turns are dropped in double precision, so the angle keeps its accuracy up to the top bin.
+    const double turns = (static_cast<double> (position) + 0.5) * hopPerFftSize;
+    const auto angle = static_cast<float> ((turns - std::floor (turns)) * 6.283185307179586);
+    return { std::cos (angle), std::sin (angle) };
+}
+
 std::complex<float> scaled (std::complex<float> value, float factor)
 {
     return { value.real() * factor, value.imag() * factor };
@@ -55,6 +71,7 @@ std::complex<float> withPower (std::complex<float> phaseCarrier, std::complex<fl
 void PitchShiftEngine::predictChannel (int channel)
 {
     const int bins = binCount;
+    const double hopPerFftSize = static_cast<double> (transform.hopSamples) / static_cast<double> (transform.fftSize);
     const auto first = static_cast<std::size_t> (channel) * static_cast<std::size_t> (bins);
     BandState* bands = bandStates.data() + first;
     BandPrediction* predicted = predictions.data() + first;
@@ -71,10 +88,14 @@ void PitchShiftEngine::predictChannel (int channel)
         const auto previous = interpolateBins<std::complex<float>> (position, bins, [bands] (int i) { return bands[i].previousSpectrum; });
         predicted[b] = { power, current };
 
+        // The output bin already turned by its own centre's advance; taking the source centre's
+        // advance back off leaves the input's deviation from its centre at the source position.
+        const auto sourceChange = multiplyConjugate (current, complexMultiply (previous, centreAdvance (position, hopPerFftSize)));
+
         // Dividing by the larger of the new and the last power keeps a bin that grows or fades
         // between blocks from being amplified by the ratio of the two spectra.
         const float divisor = std::max (power, oldPower) + powerGuard;
-        const auto advanced = complexMultiply (bands[b].outputSpectrum, multiplyConjugate (current, previous));
+        const auto advanced = complexMultiply (bands[b].outputSpectrum, sourceChange);
         bands[b].outputSpectrum = { advanced.real() / divisor, advanced.imag() / divisor };
     }
 }

@@ -109,8 +109,10 @@ void PitchShiftEngine::spectralStep (std::uint64_t step)
 
 void PitchShiftEngine::advancePhases (int channel)
 {
-    // Turning each bin by the phase that its centre frequency advances in one hop; the per-bin
-    // rotations come from a running product, so the whole channel costs four cos/sin calls.
+    // Turning each output bin by the phase that its centre frequency advances in one hop; the
+    // per-bin rotations come from a running product, so the whole channel costs four cos/sin calls.
+    // The previous input spectrum is turned later, at each output bin's exact source position
+    // (the channel prediction), since its bins are interpolated there.
     const float fftSize = static_cast<float> (transform.fftSize);
     const float hop = static_cast<float> (transform.hopSamples);
     const float startAngle = ((0.5f / fftSize) * hop) * twoPi;
@@ -123,7 +125,6 @@ void PitchShiftEngine::advancePhases (int channel)
     for (std::size_t b = 0; b < bins; ++b)
     {
         bands[b].outputSpectrum = complexMultiply (bands[b].outputSpectrum, rotation);
-        bands[b].previousSpectrum = complexMultiply (bands[b].previousSpectrum, rotation);
         rotation = complexMultiply (rotation, stepRotation);
     }
 }

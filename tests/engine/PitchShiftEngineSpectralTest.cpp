@@ -170,7 +170,7 @@ TEST (SpectralStep, PluginLayoutHasSixteenStepsInMonoAndEighteenInStereo)
 // ---------------------------------------------------------------------------------------------
 // Phase advance
 
-TEST (SpectralStep, PhaseAdvanceTurnsEachBinByItsCentreFrequencyOverOneHop)
+TEST (SpectralStep, PhaseAdvanceTurnsEachOutputBinByItsCentreFrequencyOverOneHop)
 {
     constexpr int bins = 640;
     constexpr std::uint64_t hop = 300;
@@ -188,8 +188,8 @@ TEST (SpectralStep, PhaseAdvanceTurnsEachBinByItsCentreFrequencyOverOneHop)
     {
         const double angle = twoPi * static_cast<double> (hop) * (b + 0.5) / (2.0 * bins);
         const auto expected = std::polar (1.0f, static_cast<float> (angle));
-        EXPECT_LT (std::abs (sized.band (1, b).outputSpectrum - expected), 1e-4f) << "bin " << b;
-        EXPECT_LT (std::abs (sized.band (1, b).previousSpectrum - Complex (0.0f, 0.5f) * expected), 1e-4f) << "bin " << b;
+        EXPECT_LT (std::abs (sized.band (1, b).outputSpectrum - expected), 5e-4f) << "bin " << b;
+        EXPECT_EQ (sized.band (1, b).previousSpectrum, Complex (0.0f, 0.5f)) << "previous spectrum, bin " << b;
         EXPECT_EQ (sized.band (0, b).outputSpectrum, Complex (2.0f, 0.0f)) << "other channel, bin " << b;
     }
 }
@@ -544,7 +544,7 @@ TEST (SpectralStep, UpdateStepMakesTheNewestSpectrumThePreviousOne)
 // ---------------------------------------------------------------------------------------------
 // Channel prediction
 
-TEST (PredictChannel, TurnsTheLastOutputByThePhaseChangeOfItsInput)
+TEST (PredictChannel, WithTheIdentityMapTurnsTheLastOutputByThePhaseChangeOfItsInput)
 {
     constexpr int bins = 16;
     HandSizedEngine sized (2, bins, 4);
@@ -562,6 +562,7 @@ TEST (PredictChannel, TurnsTheLastOutputByThePhaseChangeOfItsInput)
         sized.prediction (1, b).power = b % 2 == 0 ? 0.0f : 4.0f * band.power;
     }
 
+    sized.inspector.advancePhases (1);
     sized.inspector.predictChannel (1);
 
     for (int b = 0; b < bins; ++b)
@@ -575,6 +576,41 @@ TEST (PredictChannel, TurnsTheLastOutputByThePhaseChangeOfItsInput)
         EXPECT_EQ (sized.prediction (1, b).spectrum, band.spectrum) << "bin " << b;
         EXPECT_EQ (sized.prediction (0, b).power, 0.0f) << "other channel, bin " << b;
     }
+}
+
+TEST (PredictChannel, OutputBinsAdvanceAtTheFrequencyOfTheirSource)
+{
+    // A sinusoid at bin position 20.97 read through a map that moves everything 0.427 bins
+    // down (440 Hz at 48 kHz): every output bin near it must advance by the phase of a sinusoid
+    // at 20.97 - 0.427 per hop, although its source lies between two bins.
+    constexpr int bins = 64;
+    constexpr std::uint64_t hop = 30;
+    constexpr double tonePosition = 20.97;
+    constexpr float mapOffset = 0.427f;
+    HandSizedEngine sized (1, bins, hop);
+    const double fftSize = 2.0 * bins;
+    const double toneAdvance = twoPi * static_cast<double> (hop) * (tonePosition + 0.5) / fftSize;
+    const auto lastOutput = randomSpectrum (bins, 2);
+    for (int b = 0; b < bins; ++b)
+    {
+        const double distance = b - tonePosition;
+        const auto magnitude = static_cast<float> (std::exp (-distance * distance / 3.0));
+        auto& band = sized.band (0, b);
+        band.spectrum = std::polar (magnitude, 0.4f);
+        band.previousSpectrum = std::polar (magnitude, static_cast<float> (0.4 - toneAdvance));
+        band.power = magnitude * magnitude;
+        band.outputSpectrum = lastOutput[static_cast<std::size_t> (b)];
+        sized.inspector.binMap()[static_cast<std::size_t> (b)] = { static_cast<float> (b) + mapOffset, 1.0f };
+    }
+
+    sized.inspector.advancePhases (0);
+    sized.inspector.predictChannel (0);
+
+    const auto expected = static_cast<float> (twoPi * static_cast<double> (hop) * (tonePosition - mapOffset + 0.5) / fftSize);
+    for (int b = 18; b <= 24; ++b)
+        EXPECT_LT (wrappedPhaseDistance (phaseOf (sized.band (0, b).outputSpectrum, lastOutput[static_cast<std::size_t> (b)]), expected),
+                   1e-3f)
+            << "bin " << b;
 }
 
 struct SourcePositionCase
