@@ -16,6 +16,7 @@ constexpr int predictionChunks = 8;
 // leaves the phase differences between neighbouring bins meaningless.
 constexpr float randomisedTimeRatio = 2.0f;
 constexpr float smallestTimeRatio = 0.5f;
+constexpr float twoPi = 6.2831855f;
 
 /** Linear interpolation at a fractional bin position; bins outside 0 ... bins - 1 read as zero. */
 template <typename Value, typename ReadBin>
@@ -37,15 +38,16 @@ Value interpolateBins (float position, int bins, ReadBin readBin)
     Evaluated at the exact position, where turning each bin by its own centre's advance and then
     interpolating between bins whose turns differ by 2 pi hop / fftSize (over 80 degrees here)
     would misjudge the change by up to a quarter radian per hop: several hertz of pitch error. */
-std::complex<float> centreAdvance (float position, double hopPerFftSize)
+std::complex<float> centreAdvance (float position, float hopPerFftSize)
 {
     // A position outside the spectrum reads zero spectra; only the rotation must stay finite.
     if (! std::isfinite (position))
         return { 1.0f, 0.0f };
 
-    // Whole turns are dropped in double precision, so the angle keeps its accuracy up to the top bin.
-    const double turns = (static_cast<double> (position) + 0.5) * hopPerFftSize;
-    const auto angle = static_cast<float> ((turns - std::floor (turns)) * 6.283185307179586);
+    // Whole turns are dropped before the angle is formed; float keeps the frequency that this
+    // rotation stands for to about 1e-7 of itself, far below anything audible.
+    const float turns = (position + 0.5f) * hopPerFftSize;
+    const float angle = (turns - std::nearbyint (turns)) * twoPi;
     return { std::cos (angle), std::sin (angle) };
 }
 
@@ -71,7 +73,7 @@ std::complex<float> withPower (std::complex<float> phaseCarrier, std::complex<fl
 void PitchShiftEngine::predictChannel (int channel)
 {
     const int bins = binCount;
-    const double hopPerFftSize = static_cast<double> (transform.hopSamples) / static_cast<double> (transform.fftSize);
+    const float hopPerFftSize = static_cast<float> (transform.hopSamples) / static_cast<float> (transform.fftSize);
     const auto first = static_cast<std::size_t> (channel) * static_cast<std::size_t> (bins);
     BandState* bands = bandStates.data() + first;
     BandPrediction* predicted = predictions.data() + first;
