@@ -17,7 +17,7 @@ bool holdsChannels (const ChannelArrays& arrays, std::size_t channels, int count
 {
     if (arrays.size() < channels)
         return false;
-    const auto needed = static_cast<std::size_t> (std::max (count, 0));
+    const auto needed = static_cast<std::size_t> (count);
     return std::all_of (arrays.begin(), arrays.begin() + static_cast<std::ptrdiff_t> (channels),
                         [needed] (const std::vector<float>& channel) { return channel.size() >= needed; });
 }
@@ -42,6 +42,9 @@ int clampToInt (long long value)
 void PitchShiftEngine::process (const std::vector<std::vector<float>>& inputs, int inputCount,
                                 std::vector<std::vector<float>>& outputs, int outputCount)
 {
+    // A negative count asks for nothing; taking it as 0 keeps the input offsets from running backwards.
+    inputCount = std::max (inputCount, 0);
+    outputCount = std::max (outputCount, 0);
     const auto channels = static_cast<std::size_t> (channelCount);
 
     if (! prepared || ! holdsChannels (inputs, channels, inputCount) || ! holdsChannels (outputs, channels, outputCount))
@@ -72,7 +75,7 @@ void PitchShiftEngine::process (const std::vector<std::vector<float>>& inputs, i
 
     if (silent)
     {
-        silentSamples += static_cast<std::uint64_t> (std::max (inputCount, 0));
+        silentSamples += static_cast<std::uint64_t> (inputCount);
     }
     else
     {
@@ -269,8 +272,8 @@ void PitchShiftEngine::passThrough (const std::vector<std::vector<float>>& input
 {
     for (std::size_t c = 0; c < channels; ++c)
     {
-        const auto readable = std::min (static_cast<std::size_t> (std::max (inputCount, 0)), inputs[c].size());
-        const auto writable = std::min (static_cast<std::size_t> (std::max (outputCount, 0)), outputs[c].size());
+        const auto readable = std::min (static_cast<std::size_t> (inputCount), inputs[c].size());
+        const auto writable = std::min (static_cast<std::size_t> (outputCount), outputs[c].size());
         auto& output = outputs[c];
 
         if (readable == 0)

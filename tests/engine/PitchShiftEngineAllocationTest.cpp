@@ -63,7 +63,7 @@ TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
     for (int call = 0; call < 400; ++call)
     {
         const int length = lengthOf (lengths);
-        const auto& input = (call / 40) % 3 == 1 ? silence : (call == 300 ? broken : sound);
+        const auto& input = call == 300 ? broken : ((call / 40) % 3 == 1 ? silence : sound);
         engine.process (input, length, output, length);
         if (call == 200)
             engine.clear();

@@ -164,7 +164,7 @@ struct BadSampleCase
 
 class PitchShiftEngineBadSamples : public testing::TestWithParam<BadSampleCase> {};
 
-TEST_P (PitchShiftEngineBadSamples, AreForgottenOnceTheyLeaveTheInputRing)
+TEST_P (PitchShiftEngineBadSamples, NeverReachTheOutputAndAreForgottenOnceOutOfTheInputRing)
 {
     const auto& param = GetParam();
     constexpr double sampleRate = 48000.0;
@@ -179,7 +179,7 @@ TEST_P (PitchShiftEngineBadSamples, AreForgottenOnceTheyLeaveTheInputRing)
     const auto output = processInCallsOf (engine, { input, input }, 512);
 
     for (std::size_t c = 0; c < 2; ++c)
-        for (std::size_t i = recovered; i < output[c].size(); ++i)
+        for (std::size_t i = 0; i < output[c].size(); ++i)
             ASSERT_TRUE (std::isfinite (output[c][i])) << param.name << ": channel " << c << ", sample " << i;
 
     const auto measureFrom = recovered + settleSamples (sampleRate);
