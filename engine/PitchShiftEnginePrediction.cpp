@@ -18,20 +18,54 @@ constexpr float randomisedTimeRatio = 2.0f;
 constexpr float smallestTimeRatio = 0.5f;
 constexpr float twoPi = 6.2831855f;
 
-/** Linear interpolation at a fractional bin position; bins outside 0 ... bins - 1 read as zero. */
-template <typename Value, typename ReadBin>
-Value interpolateBins (float position, int bins, ReadBin readBin)
+/** Where a fractional bin position falls: the bin below it and the fraction towards the next. */
+struct BinPosition
 {
-    // Positions at or below -1, at or beyond the top, or not numbers touch no bin at all.
+    int lower = 0;
+    float fraction = 0.0f;
+    /** False for positions at or below -1, at or beyond the top, or not numbers: they touch no bin. */
+    bool touchesSpectrum = false;
+};
+
+inline BinPosition locateBinPosition (float position, int bins)
+{
     if (! (position > -1.0f) || ! (position < static_cast<float> (bins)))
+        return {};
+
+    // Truncation and a step down for negative fractions is floor() without a library call.
+    int lower = static_cast<int> (position);
+    if (static_cast<float> (lower) > position)
+        --lower;
+    return { lower, position - static_cast<float> (lower), true };
+}
+
+/** Linear interpolation between two bins; bins outside 0 ... bins - 1 read as zero. */
+template <typename Value, typename ReadBin>
+inline Value interpolateAt (const BinPosition& where, int bins, ReadBin readBin)
+{
+    if (! where.touchesSpectrum)
         return Value {};
 
-    const float lowerPosition = std::floor (position);
-    const int lower = static_cast<int> (lowerPosition);
-    const float fraction = position - lowerPosition;
-    const Value below = lower >= 0 ? readBin (lower) : Value {};
-    const Value above = lower + 1 < bins ? readBin (lower + 1) : Value {};
-    return (above - below) * fraction + below;
+    const Value below = where.lower >= 0 ? readBin (where.lower) : Value {};
+    const Value above = where.lower + 1 < bins ? readBin (where.lower + 1) : Value {};
+    return (above - below) * where.fraction + below;
+}
+
+template <typename Value, typename ReadBin>
+inline Value interpolateBins (float position, int bins, ReadBin readBin)
+{
+    return interpolateAt<Value> (locateBinPosition (position, bins), bins, readBin);
+}
+
+/** Nearest whole number, halves to even, as std::nearbyint in the default rounding mode, but
+    without a library call for the magnitudes that occur here. */
+float nearestWhole (float value)
+{
+    // Adding and removing 1.5 x 2^23 leaves no fraction bits below that sum's unit of 1.
+    constexpr float roundingShift = 0x1.8p23f;
+    if (std::fabs (value) < 0x1p22f)
+        return (value + roundingShift) - roundingShift;
+    return std::nearbyint (value);
 }
 
 /** The phase that a sinusoid at the centre of a fractional bin position advances in one hop.
@@ -47,7 +81,7 @@ std::complex<float> centreAdvance (float position, float hopPerFftSize)
     // Whole turns are dropped before the angle is formed; float keeps the frequency that this
     // rotation stands for to about 1e-7 of itself, far below anything audible.
     const float turns = (position + 0.5f) * hopPerFftSize;
-    const float angle = (turns - std::nearbyint (turns)) * twoPi;
+    const float angle = (turns - nearestWhole (turns)) * twoPi;
     return { std::cos (angle), std::sin (angle) };
 }
 
@@ -85,9 +119,10 @@ void PitchShiftEngine::predictChannel (int channel)
         const float slope = point.slope > 0.0f ? point.slope : 0.0f;
 
         const float oldPower = predicted[b].power;
-        const float power = interpolateBins<float> (position, bins, [bands] (int i) { return bands[i].power; }) * slope;
-        const auto current = interpolateBins<std::complex<float>> (position, bins, [bands] (int i) { return bands[i].spectrum; });
-        const auto previous = interpolateBins<std::complex<float>> (position, bins, [bands] (int i) { return bands[i].previousSpectrum; });
+        const auto where = locateBinPosition (position, bins);
+        const float power = interpolateAt<float> (where, bins, [bands] (int i) { return bands[i].power; }) * slope;
+        const auto current = interpolateAt<std::complex<float>> (where, bins, [bands] (int i) { return bands[i].spectrum; });
+        const auto previous = interpolateAt<std::complex<float>> (where, bins, [bands] (int i) { return bands[i].previousSpectrum; });
         predicted[b] = { power, current };
 
         // The output bin already turned by its own centre's advance; taking the source centre's
