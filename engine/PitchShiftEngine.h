@@ -116,6 +116,7 @@ private:
     void resetProgress();
     void startBlock (int outputIndex, int inputCount, int outputCount);
     void runBlockStep (std::uint64_t step);
+    void takeOutputRun (std::vector<std::vector<float>>& outputs, int first, int count);
     void analyseChannelOnSnapshot (std::uint64_t channel, std::uint64_t samplesBack);
     void copyAnalysedSpectra (bool intoPreviousSpectrum);
     void copyOutputSpectraToTransform();

@@ -85,7 +85,7 @@ void PitchShiftEngine::process (const std::vector<std::vector<float>>& inputs, i
 
     const auto hop = transform.hopSamples;
 
-    for (int i = 0; i < outputCount; ++i)
+    for (int i = 0; i < outputCount;)
     {
         std::uint64_t stepLimit = 0;
         if (progress.samplesSinceBlock >= hop)
@@ -104,22 +104,52 @@ void PitchShiftEngine::process (const std::vector<std::vector<float>>& inputs, i
         while (progress.blockStepIndex < stepLimit)
             runBlockStep (progress.blockStepIndex++);
 
-        ++progress.samplesSinceBlock;
+        // Unspread, a block's steps all ran at its first sample, so the rest of the hop is read in one run.
+        const auto untilNextBlock = spreadWork ? 1 : hop - progress.samplesSinceBlock;
+        const int run = static_cast<int> (std::min<std::uint64_t> (untilNextBlock, static_cast<std::uint64_t> (outputCount - i)));
+        progress.samplesSinceBlock += static_cast<std::uint64_t> (run);
 
         if (spreadWork)
             std::swap (outputSnapshot, transform.outputRing);
 
-        for (std::size_t c = 0; c < channels; ++c)
-            outputs[c][static_cast<std::size_t> (i)] = transform.takeOutputSample (c);
-        transform.advanceOutput (1);
+        takeOutputRun (outputs, i, run);
 
         if (spreadWork)
             std::swap (outputSnapshot, transform.outputRing);
+
+        i += run;
     }
 
     feedInput (inputCount);
     lastInputOffset = clampToInt (static_cast<long long> (lastInputOffset) - inputCount);
     feederInputs = nullptr;
+}
+
+void PitchShiftEngine::takeOutputRun (std::vector<std::vector<float>>& outputs, int first, int count)
+{
+    // Sample by sample this is the transform's takeOutputSample for every channel, then
+    // advanceOutput (1); here the ring's wrap point is found once per run.
+    const auto& ring = transform.outputRing;
+    const auto length = transform.windowLength;
+    const float* gains = ring.windowGain.data();
+
+    for (std::size_t c = 0; c < static_cast<std::size_t> (channelCount); ++c)
+    {
+        const float* samples = ring.samples.data() + c * length;
+        float* output = outputs[c].data() + first;
+        auto position = ring.readPos;
+
+        for (int done = 0; done < count;)
+        {
+            const auto stretch = static_cast<int> (std::min<std::uint64_t> (length - position, static_cast<std::uint64_t> (count - done)));
+            for (int j = 0; j < stretch; ++j)
+                output[done + j] = samples[position + static_cast<std::uint64_t> (j)] / gains[position + static_cast<std::uint64_t> (j)];
+            done += stretch;
+            position = (position + static_cast<std::uint64_t> (stretch)) % length;
+        }
+    }
+
+    transform.advanceOutput (static_cast<std::uint64_t> (count));
 }
 
 void PitchShiftEngine::startBlock (int outputIndex, int inputCount, int outputCount)

@@ -108,14 +108,9 @@ TEST (PitchShiftEngine, KeepsTheLengthAndDelaysAnOnsetByTheLatency)
     constexpr std::size_t onset = 20000;
     constexpr float threshold = 0.25f;
 
-    PitchShiftEngine engine (fixedSeed);
-    prepareLikePlugin (engine, 1, sampleRate);
     std::vector<float> input (48000, 0.0f);
     const auto tone = makeTone ({ { 440.0, 0.5 } }, sampleRate, input.size() - onset);
     std::copy (tone.begin(), tone.end(), input.begin() + onset);
-
-    const auto output = processInCallsOf (engine, { input }, 512)[0];
-    ASSERT_EQ (output.size(), input.size());
 
     const auto firstAbove = [threshold] (const std::vector<float>& signal) {
         for (std::size_t i = 0; i < signal.size(); ++i)
@@ -123,8 +118,21 @@ TEST (PitchShiftEngine, KeepsTheLengthAndDelaysAnOnsetByTheLatency)
                 return static_cast<long> (i);
         return -1L;
     };
-    const long delay = firstAbove (output) - firstAbove (input);
-    EXPECT_NEAR (static_cast<double> (delay), engine.inputDelay() + engine.outputDelay(), hopAt (sampleRate));
+
+    // Spreading each block's work over its hop delays the output by one hop more.
+    for (const bool spreadWork : { false, true })
+    {
+        PitchShiftEngine engine (fixedSeed);
+        engine.prepare (1, windowLengthAt (sampleRate), hopAt (sampleRate), spreadWork);
+        engine.setPitchRatio (shiftRatio);
+        const int latency = engine.inputDelay() + engine.outputDelay();
+        EXPECT_EQ (latency, spreadWork ? 3000 : 2400);
+
+        const auto output = processInCallsOf (engine, { input }, 512)[0];
+        ASSERT_EQ (output.size(), input.size());
+        const long delay = firstAbove (output) - firstAbove (input);
+        EXPECT_NEAR (static_cast<double> (delay), latency, hopAt (sampleRate)) << (spreadWork ? "spread" : "not spread");
+    }
 }
 
 TEST (PitchShiftEngine, OutputDoesNotDependOnTheCallLengths)
