@@ -15,15 +15,16 @@ std::complex<float> unitFromAngle (double angle)
 
 /** E = (Z[i] + conj Z[mirror]) / 2, O = (Z[i] - conj Z[mirror]) / 2 * twiddle: bin i is
     E + O, bin mirror is conj(E - O). */
-inline void foldPair (const float* zr, const float* zi, const float* twiddle, float* binReal,
-                      float* binImag, std::size_t half, std::size_t i)
+inline void foldPair (const float* zr, const float* zi, const float* twiddleReal,
+                      const float* twiddleImag, float* binReal, float* binImag, std::size_t half,
+                      std::size_t i)
 {
     const std::size_t mirror = half - 1 - i;
     const float er = 0.5f * (zr[i] + zr[mirror]);
     const float ei = 0.5f * (zi[i] - zi[mirror]);
     const float dr = 0.5f * (zr[i] - zr[mirror]);
     const float di = 0.5f * (zi[i] + zi[mirror]);
-    const float wr = twiddle[2 * i], wi = twiddle[2 * i + 1];
+    const float wr = twiddleReal[i], wi = twiddleImag[i];
     const float oddR = dr * wr - di * wi;
     const float oddI = dr * wi + di * wr;
     binReal[i] = er + oddR;
@@ -33,29 +34,30 @@ inline void foldPair (const float* zr, const float* zi, const float* twiddle, fl
 }
 
 void foldPairs (const float* __restrict zr, const float* __restrict zi,
-                const float* __restrict twiddle, float* __restrict binReal,
-                float* __restrict binImag, std::size_t half)
+                const float* __restrict twiddleReal, const float* __restrict twiddleImag,
+                float* __restrict binReal, float* __restrict binImag, std::size_t half)
 {
     // Below half/2 the pairs never touch; the closing pair (which rewrites the two middle
     // bins, or folds the middle bin onto itself) runs last, as the overwrite order requires.
     const std::size_t lastPair = half / 2;
 #pragma GCC ivdep
     for (std::size_t i = 0; i < lastPair; ++i)
-        foldPair (zr, zi, twiddle, binReal, binImag, half, i);
-    foldPair (zr, zi, twiddle, binReal, binImag, half, lastPair);
+        foldPair (zr, zi, twiddleReal, twiddleImag, binReal, binImag, half, i);
+    foldPair (zr, zi, twiddleReal, twiddleImag, binReal, binImag, half, lastPair);
 }
 
 /** S = X[l] + conj X[mirror], T = (X[l] - conj X[mirror]) * conj(twiddle): Z[l] is S + T,
     Z[mirror] is conj(S - T). */
-inline void unfoldPair (const float* xr, const float* xi, const float* twiddle, float* zr,
-                        float* zi, std::size_t half, std::size_t l)
+inline void unfoldPair (const float* xr, const float* xi, const float* twiddleReal,
+                        const float* twiddleImag, float* zr, float* zi, std::size_t half,
+                        std::size_t l)
 {
     const std::size_t mirror = half - 1 - l;
     const float sr = xr[l] + xr[mirror];
     const float si = xi[l] - xi[mirror];
     const float dr = xr[l] - xr[mirror];
     const float di = xi[l] + xi[mirror];
-    const float wr = twiddle[2 * l], wi = twiddle[2 * l + 1];
+    const float wr = twiddleReal[l], wi = twiddleImag[l];
     const float tr = dr * wr + di * wi;
     const float ti = di * wr - dr * wi;
     zr[l] = sr + tr;
@@ -65,14 +67,14 @@ inline void unfoldPair (const float* xr, const float* xi, const float* twiddle, 
 }
 
 void unfoldPairs (const float* __restrict xr, const float* __restrict xi,
-                  const float* __restrict twiddle, float* __restrict zr, float* __restrict zi,
-                  std::size_t half)
+                  const float* __restrict twiddleReal, const float* __restrict twiddleImag,
+                  float* __restrict zr, float* __restrict zi, std::size_t half)
 {
     const std::size_t lastPair = half / 2;
 #pragma GCC ivdep
     for (std::size_t l = 0; l < lastPair; ++l)
-        unfoldPair (xr, xi, twiddle, zr, zi, half, l);
-    unfoldPair (xr, xi, twiddle, zr, zi, half, lastPair);
+        unfoldPair (xr, xi, twiddleReal, twiddleImag, zr, zi, half, l);
+    unfoldPair (xr, xi, twiddleReal, twiddleImag, zr, zi, half, lastPair);
 }
 
 void interleave (const float* __restrict real, const float* __restrict imag,
@@ -107,6 +109,7 @@ void HalfBinRealFft::resize (std::size_t size)
 
     foldTwiddles.resize (half / 2 + 1);
     shiftTwiddles.resize (half);
+    splitTwiddles.resize (2 * (shiftTwiddles.size() + foldTwiddles.size()));
     if (size == 0)
         return;
 
@@ -116,6 +119,17 @@ void HalfBinRealFft::resize (std::size_t size)
     for (std::size_t j = 0; j < half; ++j)
         shiftTwiddles[j] = unitFromAngle ((static_cast<double> (j) * -twoPi)
                                           / static_cast<double> (size));
+
+    for (std::size_t j = 0; j < half; ++j)
+    {
+        shiftTwiddleReal()[j] = shiftTwiddles[j].real();
+        shiftTwiddleImag()[j] = shiftTwiddles[j].imag();
+    }
+    for (std::size_t k = 0; k < foldTwiddles.size(); ++k)
+    {
+        foldTwiddleReal()[k] = foldTwiddles[k].real();
+        foldTwiddleImag()[k] = foldTwiddles[k].imag();
+    }
 }
 
 std::size_t HalfBinRealFft::stepCount() const { return complexFft.plan.size() + 2; }
@@ -152,14 +166,15 @@ void HalfBinRealFft::packAndRotate (const float* input)
 {
     const std::size_t half = halfSize();
     const float* __restrict samples = input;
-    const float* __restrict shift = reinterpret_cast<const float*> (shiftTwiddles.data());
+    const float* __restrict shiftReal = shiftTwiddleReal();
+    const float* __restrict shiftImag = shiftTwiddleImag();
     float* __restrict zr = timeReal();
     float* __restrict zi = timeImag();
 
     for (std::size_t j = 0; j < half; ++j)
     {
         const float even = samples[2 * j], odd = samples[2 * j + 1];
-        const float wr = shift[2 * j], wi = shift[2 * j + 1];
+        const float wr = shiftReal[j], wi = shiftImag[j];
         zr[j] = even * wr - odd * wi;
         zi[j] = even * wi + odd * wr;
     }
@@ -170,8 +185,8 @@ void HalfBinRealFft::fold (std::complex<float>* output)
     // The forward no longer needs timeBuffer here: the folded bins are formed in it as split
     // arrays, which keeps the mirrored accesses simple enough to vectorise, and are then
     // interleaved into the output.
-    foldPairs (spectrumReal(), spectrumImag(), reinterpret_cast<const float*> (foldTwiddles.data()),
-               timeReal(), timeImag(), halfSize());
+    foldPairs (spectrumReal(), spectrumImag(), foldTwiddleReal(), foldTwiddleImag(), timeReal(),
+               timeImag(), halfSize());
     interleave (timeReal(), timeImag(), reinterpret_cast<float*> (output), halfSize());
 }
 
@@ -179,8 +194,8 @@ void HalfBinRealFft::unfold (const std::complex<float>* input)
 {
     // timeBuffer is not needed before the plan writes it, so it takes the split input.
     deinterleave (reinterpret_cast<const float*> (input), timeReal(), timeImag(), halfSize());
-    unfoldPairs (timeReal(), timeImag(), reinterpret_cast<const float*> (foldTwiddles.data()),
-                 spectrumReal(), spectrumImag(), halfSize());
+    unfoldPairs (timeReal(), timeImag(), foldTwiddleReal(), foldTwiddleImag(), spectrumReal(),
+                 spectrumImag(), halfSize());
 }
 
 void HalfBinRealFft::rotateBackAndUnpack (float* output)
@@ -188,12 +203,13 @@ void HalfBinRealFft::rotateBackAndUnpack (float* output)
     const std::size_t half = halfSize();
     const float* __restrict zr = timeReal();
     const float* __restrict zi = timeImag();
-    const float* __restrict shift = reinterpret_cast<const float*> (shiftTwiddles.data());
+    const float* __restrict shiftReal = shiftTwiddleReal();
+    const float* __restrict shiftImag = shiftTwiddleImag();
     float* __restrict samples = output;
 
     for (std::size_t j = 0; j < half; ++j)
     {
-        const float wr = shift[2 * j], wi = shift[2 * j + 1];
+        const float wr = shiftReal[j], wi = shiftImag[j];
         samples[2 * j] = zr[j] * wr + zi[j] * wi;
         samples[2 * j + 1] = zi[j] * wr - zr[j] * wi;
     }
