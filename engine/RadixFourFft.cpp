@@ -8,8 +8,10 @@ constexpr double twoPi = 6.283185307179586;
 
 /** Radix-4 butterfly of a pass on the values x0 ... x3 of one column (real and imaginary
     parts), with the twiddles w1 ... w3; writes the column's rows i, i + q, i + 2q, i + 3q.
-    Plain float arguments keep every value in registers, so the loops around it vectorise. */
-template <bool isInverse>
+    Plain float arguments keep every value in registers, so the loops around it vectorise.
+    Butterfly 0 of every pass has the twiddles 1 + 0i, whose products are the values
+    themselves: unitTwiddles skips them. */
+template <bool isInverse, bool unitTwiddles>
 inline void radixFourButterfly (float x0r, float x0i, float x1r, float x1i, float x2r, float x2i,
                                 float x3r, float x3i, float w1r, float w1i, float w2r, float w2i,
                                 float w3r, float w3i, float& row0r, float& row0i, float& row1r,
@@ -17,12 +19,16 @@ inline void radixFourButterfly (float x0r, float x0i, float x1r, float x1i, floa
                                 float& row3i)
 {
     // y = x * w forward, x * conj(w) inverse.
-    const float y1r = isInverse ? x1r * w1r + x1i * w1i : x1r * w1r - x1i * w1i;
-    const float y1i = isInverse ? x1i * w1r - x1r * w1i : x1r * w1i + x1i * w1r;
-    const float y2r = isInverse ? x2r * w2r + x2i * w2i : x2r * w2r - x2i * w2i;
-    const float y2i = isInverse ? x2i * w2r - x2r * w2i : x2r * w2i + x2i * w2r;
-    const float y3r = isInverse ? x3r * w3r + x3i * w3i : x3r * w3r - x3i * w3i;
-    const float y3i = isInverse ? x3i * w3r - x3r * w3i : x3r * w3i + x3i * w3r;
+    float y1r = x1r, y1i = x1i, y2r = x2r, y2i = x2i, y3r = x3r, y3i = x3i;
+    if constexpr (! unitTwiddles)
+    {
+        y1r = isInverse ? x1r * w1r + x1i * w1i : x1r * w1r - x1i * w1i;
+        y1i = isInverse ? x1i * w1r - x1r * w1i : x1r * w1i + x1i * w1r;
+        y2r = isInverse ? x2r * w2r + x2i * w2i : x2r * w2r - x2i * w2i;
+        y2i = isInverse ? x2i * w2r - x2r * w2i : x2r * w2i + x2i * w2r;
+        y3r = isInverse ? x3r * w3r + x3i * w3i : x3r * w3r - x3i * w3i;
+        y3i = isInverse ? x3i * w3r - x3r * w3i : x3r * w3i + x3i * w3r;
+    }
 
     const float d02r = x0r - y2r, d02i = x0i - y2i;
     const float d13r = y1r - y3r, d13i = y1i - y3i;
@@ -44,7 +50,7 @@ inline void radixFourButterfly (float x0r, float x0i, float x1r, float x1i, floa
 /** One butterfly row i of a pass over all its columns. The four output rows share an array
     and never overlap; ivdep tells the compiler so, which it cannot prove for a run-time row
     length and would otherwise not vectorise the loop. */
-template <bool isInverse>
+template <bool isInverse, bool unitTwiddles>
 void radixFourColumns (const float* __restrict inReal, const float* __restrict inImag,
                        float* __restrict outReal, float* __restrict outImag, std::size_t stride,
                        std::size_t outRowStep, float w1r, float w1i, float w2r, float w2i,
@@ -54,7 +60,7 @@ void radixFourColumns (const float* __restrict inReal, const float* __restrict i
     const std::size_t out1 = outRowStep, out2 = 2 * outRowStep, out3 = 3 * outRowStep;
 #pragma GCC ivdep
     for (std::size_t c = 0; c < stride; ++c)
-        radixFourButterfly<isInverse> (inReal[c], inImag[c], inReal[in1 + c], inImag[in1 + c],
+        radixFourButterfly<isInverse, unitTwiddles> (inReal[c], inImag[c], inReal[in1 + c], inImag[in1 + c],
                                        inReal[in2 + c], inImag[in2 + c], inReal[in3 + c],
                                        inImag[in3 + c], w1r, w1i, w2r, w2i, w3r, w3i, outReal[c],
                                        outImag[c], outReal[out1 + c], outImag[out1 + c],
@@ -77,7 +83,7 @@ void radixFourAcross (const float* __restrict inReal, const float* __restrict in
     const std::size_t out1 = quarter, out2 = 2 * quarter, out3 = 3 * quarter;
 #pragma GCC ivdep
     for (std::size_t i = 0; i < quarter; ++i)
-        radixFourButterfly<isInverse> (inReal[4 * i], inImag[4 * i], inReal[4 * i + 1],
+        radixFourButterfly<isInverse, false> (inReal[4 * i], inImag[4 * i], inReal[4 * i + 1],
                                        inImag[4 * i + 1], inReal[4 * i + 2], inImag[4 * i + 2],
                                        inReal[4 * i + 3], inImag[4 * i + 3], w1r[i], w1i[i],
                                        w2r[i], w2i[i], w3r[i], w3i[i], outReal[i], outImag[i],
@@ -202,7 +208,10 @@ void RadixFourFft::pass (std::size_t n, std::size_t stride, const float* inReal,
     const std::size_t quarter = n / 4;
     const std::size_t tableStep = size() / n;
 
-    for (std::size_t i = 0; i < quarter; ++i)
+    radixFourColumns<isInverse, true> (inReal, inImag, outReal, outImag, stride, quarter * stride,
+                                       1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+
+    for (std::size_t i = 1; i < quarter; ++i)
     {
         const std::complex<float> w1 = twiddles[tableStep * i];
         const std::complex<float> w2 = twiddles[2 * tableStep * i];
@@ -210,9 +219,9 @@ void RadixFourFft::pass (std::size_t n, std::size_t stride, const float* inReal,
         const float w1r = w1.real(), w1i = w1.imag(), w2r = w2.real(), w2i = w2.imag();
         const float w3r = w3.real(), w3i = w3.imag();
 
-        radixFourColumns<isInverse> (inReal + 4 * i * stride, inImag + 4 * i * stride,
-                                     outReal + i * stride, outImag + i * stride, stride,
-                                     quarter * stride, w1r, w1i, w2r, w2i, w3r, w3i);
+        radixFourColumns<isInverse, false> (inReal + 4 * i * stride, inImag + 4 * i * stride,
+                                            outReal + i * stride, outImag + i * stride, stride,
+                                            quarter * stride, w1r, w1i, w2r, w2i, w3r, w3i);
     }
 }
 
