@@ -9,6 +9,7 @@
 #include <fftw3.h>
 #include <kiss_fftr.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <random>
@@ -139,13 +140,16 @@ void kissRealTransform (benchmark::State& state, bool inverse)
 
 void kissForward (benchmark::State& state) { kissRealTransform (state, false); }
 void kissInverse (benchmark::State& state) { kissRealTransform (state, true); }
+
+/** On a shared machine the fastest repetition is the steadiest figure to compare. */
+double fastest (const std::vector<double>& times) { return *std::min_element (times.begin(), times.end()); }
 } // namespace
 
-BENCHMARK (halfBinForward)->ArgsProduct ({ fftSizes });
-BENCHMARK (fftwForward)->ArgsProduct ({ fftSizes });
-BENCHMARK (kissForward)->ArgsProduct ({ fftSizes });
-BENCHMARK (halfBinInverse)->ArgsProduct ({ fftSizes });
-BENCHMARK (fftwInverse)->ArgsProduct ({ fftSizes });
-BENCHMARK (kissInverse)->ArgsProduct ({ fftSizes });
+BENCHMARK (halfBinForward)->ArgsProduct ({ fftSizes })->ComputeStatistics ("min", fastest);
+BENCHMARK (fftwForward)->ArgsProduct ({ fftSizes })->ComputeStatistics ("min", fastest);
+BENCHMARK (kissForward)->ArgsProduct ({ fftSizes })->ComputeStatistics ("min", fastest);
+BENCHMARK (halfBinInverse)->ArgsProduct ({ fftSizes })->ComputeStatistics ("min", fastest);
+BENCHMARK (fftwInverse)->ArgsProduct ({ fftSizes })->ComputeStatistics ("min", fastest);
+BENCHMARK (kissInverse)->ArgsProduct ({ fftSizes })->ComputeStatistics ("min", fastest);
 
 BENCHMARK_MAIN();
