@@ -49,23 +49,25 @@ inline void radixFourButterfly (float x0r, float x0i, float x1r, float x1i, floa
 
 /** One butterfly row i of a pass over all its columns. The four output rows share an array
     and never overlap; ivdep tells the compiler so, which it cannot prove for a run-time row
-    length and would otherwise not vectorise the loop. */
-template <bool isInverse, bool unitTwiddles>
+    length and would otherwise not vectorise the loop. A non-zero fixedStride turns the short
+    rows of the inner passes into straight-line vector code instead of a loop that runs once
+    or four times. */
+template <bool isInverse, bool unitTwiddles, std::size_t fixedStride>
 void radixFourColumns (const float* __restrict inReal, const float* __restrict inImag,
-                       float* __restrict outReal, float* __restrict outImag, std::size_t stride,
-                       std::size_t outRowStep, float w1r, float w1i, float w2r, float w2i,
-                       float w3r, float w3i)
+                       float* __restrict outReal, float* __restrict outImag,
+                       std::size_t runtimeStride, std::size_t outRowStep, float w1r, float w1i,
+                       float w2r, float w2i, float w3r, float w3i)
 {
+    const std::size_t stride = fixedStride != 0 ? fixedStride : runtimeStride;
     const std::size_t in1 = stride, in2 = 2 * stride, in3 = 3 * stride;
     const std::size_t out1 = outRowStep, out2 = 2 * outRowStep, out3 = 3 * outRowStep;
 #pragma GCC ivdep
     for (std::size_t c = 0; c < stride; ++c)
-        radixFourButterfly<isInverse, unitTwiddles> (inReal[c], inImag[c], inReal[in1 + c], inImag[in1 + c],
-                                       inReal[in2 + c], inImag[in2 + c], inReal[in3 + c],
-                                       inImag[in3 + c], w1r, w1i, w2r, w2i, w3r, w3i, outReal[c],
-                                       outImag[c], outReal[out1 + c], outImag[out1 + c],
-                                       outReal[out2 + c], outImag[out2 + c], outReal[out3 + c],
-                                       outImag[out3 + c]);
+        radixFourButterfly<isInverse, unitTwiddles> (
+            inReal[c], inImag[c], inReal[in1 + c], inImag[in1 + c], inReal[in2 + c],
+            inImag[in2 + c], inReal[in3 + c], inImag[in3 + c], w1r, w1i, w2r, w2i, w3r, w3i,
+            outReal[c], outImag[c], outReal[out1 + c], outImag[out1 + c], outReal[out2 + c],
+            outImag[out2 + c], outReal[out3 + c], outImag[out3 + c]);
 }
 
 /** The outermost pass across its butterflies, twiddles read from per-butterfly tables. */
@@ -83,12 +85,34 @@ void radixFourAcross (const float* __restrict inReal, const float* __restrict in
     const std::size_t out1 = quarter, out2 = 2 * quarter, out3 = 3 * quarter;
 #pragma GCC ivdep
     for (std::size_t i = 0; i < quarter; ++i)
-        radixFourButterfly<isInverse, false> (inReal[4 * i], inImag[4 * i], inReal[4 * i + 1],
-                                       inImag[4 * i + 1], inReal[4 * i + 2], inImag[4 * i + 2],
-                                       inReal[4 * i + 3], inImag[4 * i + 3], w1r[i], w1i[i],
-                                       w2r[i], w2i[i], w3r[i], w3i[i], outReal[i], outImag[i],
-                                       outReal[out1 + i], outImag[out1 + i], outReal[out2 + i],
-                                       outImag[out2 + i], outReal[out3 + i], outImag[out3 + i]);
+        radixFourButterfly<isInverse, false> (
+            inReal[4 * i], inImag[4 * i], inReal[4 * i + 1], inImag[4 * i + 1], inReal[4 * i + 2],
+            inImag[4 * i + 2], inReal[4 * i + 3], inImag[4 * i + 3], w1r[i], w1i[i], w2r[i],
+            w2i[i], w3r[i], w3i[i], outReal[i], outImag[i], outReal[out1 + i], outImag[out1 + i],
+            outReal[out2 + i], outImag[out2 + i], outReal[out3 + i], outImag[out3 + i]);
+}
+
+/** Every butterfly row of a pass, its three twiddles taken from the table at stride
+    tableStep (the powers come from the table, not from products). */
+template <bool isInverse, std::size_t fixedStride>
+void radixFourRowsWithTable (const std::complex<float>* twiddles, const float* inReal,
+                             const float* inImag, float* outReal, float* outImag,
+                             std::size_t quarter, std::size_t tableStep, std::size_t runtimeStride)
+{
+    const std::size_t stride = fixedStride != 0 ? fixedStride : runtimeStride;
+    radixFourColumns<isInverse, true, fixedStride> (inReal, inImag, outReal, outImag, stride,
+                                                    quarter * stride, 1.0f, 0.0f, 1.0f, 0.0f,
+                                                    1.0f, 0.0f);
+    for (std::size_t i = 1; i < quarter; ++i)
+    {
+        const std::complex<float> w1 = twiddles[tableStep * i];
+        const std::complex<float> w2 = twiddles[2 * tableStep * i];
+        const std::complex<float> w3 = twiddles[3 * tableStep * i];
+        radixFourColumns<isInverse, false, fixedStride> (
+            inReal + 4 * i * stride, inImag + 4 * i * stride, outReal + i * stride,
+            outImag + i * stride, stride, quarter * stride, w1.real(), w1.imag(), w2.real(),
+            w2.imag(), w3.real(), w3.imag());
+    }
 }
 
 void radixTwoStage (std::size_t stride, const float* __restrict inReal,
@@ -208,21 +232,16 @@ void RadixFourFft::pass (std::size_t n, std::size_t stride, const float* inReal,
     const std::size_t quarter = n / 4;
     const std::size_t tableStep = size() / n;
 
-    radixFourColumns<isInverse, true> (inReal, inImag, outReal, outImag, stride, quarter * stride,
-                                       1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
-
-    for (std::size_t i = 1; i < quarter; ++i)
-    {
-        const std::complex<float> w1 = twiddles[tableStep * i];
-        const std::complex<float> w2 = twiddles[2 * tableStep * i];
-        const std::complex<float> w3 = twiddles[3 * tableStep * i];
-        const float w1r = w1.real(), w1i = w1.imag(), w2r = w2.real(), w2i = w2.imag();
-        const float w3r = w3.real(), w3i = w3.imag();
-
-        radixFourColumns<isInverse, false> (inReal + 4 * i * stride, inImag + 4 * i * stride,
-                                            outReal + i * stride, outImag + i * stride, stride,
-                                            quarter * stride, w1r, w1i, w2r, w2i, w3r, w3i);
-    }
+    // The engine's inner sizes (128 to 1024) all have passes at strides 4 and 16.
+    if (stride == 16)
+        radixFourRowsWithTable<isInverse, 16> (twiddles.data(), inReal, inImag, outReal, outImag,
+                                               quarter, tableStep, stride);
+    else if (stride == 4)
+        radixFourRowsWithTable<isInverse, 4> (twiddles.data(), inReal, inImag, outReal, outImag,
+                                              quarter, tableStep, stride);
+    else
+        radixFourRowsWithTable<isInverse, 0> (twiddles.data(), inReal, inImag, outReal, outImag,
+                                              quarter, tableStep, stride);
 }
 
 template <bool isInverse>
