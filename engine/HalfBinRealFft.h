@@ -55,7 +55,15 @@ public:
     std::vector<std::complex<float>> shiftTwiddles;
 
 private:
+    /** The shift and fold twiddles again as split arrays (shift real, shift imaginary, fold
+        real, fold imaginary), so the step loops read them at unit stride. */
+    std::vector<float> splitTwiddles;
+
     std::size_t halfSize() const { return complexFft.size(); }
+    float* shiftTwiddleReal() { return splitTwiddles.data(); }
+    float* shiftTwiddleImag() { return shiftTwiddleReal() + shiftTwiddles.size(); }
+    float* foldTwiddleReal() { return shiftTwiddleImag() + shiftTwiddles.size(); }
+    float* foldTwiddleImag() { return foldTwiddleReal() + foldTwiddles.size(); }
 
     void packAndRotate (const float* input);
     void fold (std::complex<float>* output);

@@ -6,45 +6,113 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-struct SplitComplex
+/** Radix-4 butterfly of a pass on the values x0 ... x3 of one column (real and imaginary
+    parts), with the twiddles w1 ... w3; writes the column's rows i, i + q, i + 2q, i + 3q.
+    Plain float arguments keep every value in registers, so the loops around it vectorise.
+    Butterfly 0 of every pass has the twiddles 1 + 0i, whose products are the values
+    themselves: unitTwiddles skips them. */
+template <bool isInverse, bool unitTwiddles>
+inline void radixFourButterfly (float x0r, float x0i, float x1r, float x1i, float x2r, float x2i,
+                                float x3r, float x3i, float w1r, float w1i, float w2r, float w2i,
+                                float w3r, float w3i, float& row0r, float& row0i, float& row1r,
+                                float& row1i, float& row2r, float& row2i, float& row3r,
+                                float& row3i)
 {
-    float re;
-    float im;
-};
+    // y = x * w forward, x * conj(w) inverse.
+    float y1r = x1r, y1i = x1i, y2r = x2r, y2i = x2i, y3r = x3r, y3i = x3i;
+    if constexpr (! unitTwiddles)
+    {
+        y1r = isInverse ? x1r * w1r + x1i * w1i : x1r * w1r - x1i * w1i;
+        y1i = isInverse ? x1i * w1r - x1r * w1i : x1r * w1i + x1i * w1r;
+        y2r = isInverse ? x2r * w2r + x2i * w2i : x2r * w2r - x2i * w2i;
+        y2i = isInverse ? x2i * w2r - x2r * w2i : x2r * w2i + x2i * w2r;
+        y3r = isInverse ? x3r * w3r + x3i * w3i : x3r * w3r - x3i * w3i;
+        y3i = isInverse ? x3i * w3r - x3r * w3i : x3r * w3i + x3i * w3r;
+    }
 
-/** x * w forward, x * conj(w) inverse. */
-template <bool isInverse>
-inline SplitComplex rotate (SplitComplex x, SplitComplex w)
-{
-    if constexpr (isInverse)
-        return { x.re * w.re + x.im * w.im, x.im * w.re - x.re * w.im };
-    else
-        return { x.re * w.re - x.im * w.im, x.re * w.im + x.im * w.re };
+    const float d02r = x0r - y2r, d02i = x0i - y2i;
+    const float d13r = y1r - y3r, d13i = y1i - y3i;
+
+    row0r = x0r + y1r + y2r + y3r;
+    row0i = x0i + y1i + y2i + y3i;
+    row2r = (x0r + y2r) - (y1r + y3r);
+    row2i = (x0i + y2i) - (y1i + y3i);
+
+    // -i * d13 for the forward row q, +i * d13 for its row 3q; the inverse swaps the two.
+    const float minusIr = d02r + d13i, minusIi = d02i - d13r;
+    const float plusIr = d02r - d13i, plusIi = d02i + d13r;
+    row1r = isInverse ? plusIr : minusIr;
+    row1i = isInverse ? plusIi : minusIi;
+    row3r = isInverse ? minusIr : plusIr;
+    row3i = isInverse ? minusIi : plusIi;
 }
 
-/** Radix-4 butterfly of the pass; results for rows i, i + q, i + 2q, i + 3q. */
-template <bool isInverse>
-inline void radixFourButterfly (SplitComplex x0, SplitComplex x1, SplitComplex x2,
-                                SplitComplex x3, SplitComplex w1, SplitComplex w2,
-                                SplitComplex w3, SplitComplex& row0, SplitComplex& row1,
-                                SplitComplex& row2, SplitComplex& row3)
+/** One butterfly row i of a pass over all its columns. The four output rows share an array
+    and never overlap; ivdep tells the compiler so, which it cannot prove for a run-time row
+    length and would otherwise not vectorise the loop. A non-zero fixedStride turns the short
+    rows of the inner passes into straight-line vector code instead of a loop that runs once
+    or four times. */
+template <bool isInverse, bool unitTwiddles, std::size_t fixedStride>
+void radixFourColumns (const float* __restrict inReal, const float* __restrict inImag,
+                       float* __restrict outReal, float* __restrict outImag,
+                       std::size_t runtimeStride, std::size_t outRowStep, float w1r, float w1i,
+                       float w2r, float w2i, float w3r, float w3i)
 {
-    const SplitComplex y0 = x0;
-    const SplitComplex y1 = rotate<isInverse> (x1, w1);
-    const SplitComplex y2 = rotate<isInverse> (x2, w2);
-    const SplitComplex y3 = rotate<isInverse> (x3, w3);
+    const std::size_t stride = fixedStride != 0 ? fixedStride : runtimeStride;
+    const std::size_t in1 = stride, in2 = 2 * stride, in3 = 3 * stride;
+    const std::size_t out1 = outRowStep, out2 = 2 * outRowStep, out3 = 3 * outRowStep;
+#pragma GCC ivdep
+    for (std::size_t c = 0; c < stride; ++c)
+        radixFourButterfly<isInverse, unitTwiddles> (
+            inReal[c], inImag[c], inReal[in1 + c], inImag[in1 + c], inReal[in2 + c],
+            inImag[in2 + c], inReal[in3 + c], inImag[in3 + c], w1r, w1i, w2r, w2i, w3r, w3i,
+            outReal[c], outImag[c], outReal[out1 + c], outImag[out1 + c], outReal[out2 + c],
+            outImag[out2 + c], outReal[out3 + c], outImag[out3 + c]);
+}
 
-    const SplitComplex difference02 { y0.re - y2.re, y0.im - y2.im };
-    const SplitComplex difference13 { y1.re - y3.re, y1.im - y3.im };
+/** The outermost pass across its butterflies, twiddles read from per-butterfly tables. */
+template <bool isInverse>
+void radixFourAcross (const float* __restrict inReal, const float* __restrict inImag,
+                      float* __restrict outReal, float* __restrict outImag,
+                      const float* __restrict table, std::size_t quarter)
+{
+    const float* w1r = table;
+    const float* w1i = table + quarter;
+    const float* w2r = table + 2 * quarter;
+    const float* w2i = table + 3 * quarter;
+    const float* w3r = table + 4 * quarter;
+    const float* w3i = table + 5 * quarter;
+    const std::size_t out1 = quarter, out2 = 2 * quarter, out3 = 3 * quarter;
+#pragma GCC ivdep
+    for (std::size_t i = 0; i < quarter; ++i)
+        radixFourButterfly<isInverse, false> (
+            inReal[4 * i], inImag[4 * i], inReal[4 * i + 1], inImag[4 * i + 1], inReal[4 * i + 2],
+            inImag[4 * i + 2], inReal[4 * i + 3], inImag[4 * i + 3], w1r[i], w1i[i], w2r[i],
+            w2i[i], w3r[i], w3i[i], outReal[i], outImag[i], outReal[out1 + i], outImag[out1 + i],
+            outReal[out2 + i], outImag[out2 + i], outReal[out3 + i], outImag[out3 + i]);
+}
 
-    row0 = { y0.re + y1.re + y2.re + y3.re, y0.im + y1.im + y2.im + y3.im };
-    row2 = { (y0.re + y2.re) - (y1.re + y3.re), (y0.im + y2.im) - (y1.im + y3.im) };
-
-    // -i * d for the forward row q, +i * d for its row 3q; the inverse swaps the two.
-    const SplitComplex minusI { difference02.re + difference13.im, difference02.im - difference13.re };
-    const SplitComplex plusI { difference02.re - difference13.im, difference02.im + difference13.re };
-    row1 = isInverse ? plusI : minusI;
-    row3 = isInverse ? minusI : plusI;
+/** Every butterfly row of a pass, its three twiddles taken from the table at stride
+    tableStep (the powers come from the table, not from products). */
+template <bool isInverse, std::size_t fixedStride>
+void radixFourRowsWithTable (const std::complex<float>* twiddles, const float* inReal,
+                             const float* inImag, float* outReal, float* outImag,
+                             std::size_t quarter, std::size_t tableStep, std::size_t runtimeStride)
+{
+    const std::size_t stride = fixedStride != 0 ? fixedStride : runtimeStride;
+    radixFourColumns<isInverse, true, fixedStride> (inReal, inImag, outReal, outImag, stride,
+                                                    quarter * stride, 1.0f, 0.0f, 1.0f, 0.0f,
+                                                    1.0f, 0.0f);
+    for (std::size_t i = 1; i < quarter; ++i)
+    {
+        const std::complex<float> w1 = twiddles[tableStep * i];
+        const std::complex<float> w2 = twiddles[2 * tableStep * i];
+        const std::complex<float> w3 = twiddles[3 * tableStep * i];
+        radixFourColumns<isInverse, false, fixedStride> (
+            inReal + 4 * i * stride, inImag + 4 * i * stride, outReal + i * stride,
+            outImag + i * stride, stride, quarter * stride, w1.real(), w1.imag(), w2.real(),
+            w2.imag(), w3.real(), w3.imag());
+    }
 }
 
 void radixTwoStage (std::size_t stride, const float* __restrict inReal,
@@ -164,90 +232,22 @@ void RadixFourFft::pass (std::size_t n, std::size_t stride, const float* inReal,
     const std::size_t quarter = n / 4;
     const std::size_t tableStep = size() / n;
 
-    for (std::size_t i = 0; i < quarter; ++i)
-    {
-        const auto w1c = twiddles[tableStep * i];
-        const auto w2c = twiddles[2 * tableStep * i];
-        const auto w3c = twiddles[3 * tableStep * i];
-        const SplitComplex w1 { w1c.real(), w1c.imag() };
-        const SplitComplex w2 { w2c.real(), w2c.imag() };
-        const SplitComplex w3 { w3c.real(), w3c.imag() };
-
-        const float* __restrict x0r = inReal + 4 * i * stride;
-        const float* __restrict x0i = inImag + 4 * i * stride;
-        const float* __restrict x1r = x0r + stride;
-        const float* __restrict x1i = x0i + stride;
-        const float* __restrict x2r = x1r + stride;
-        const float* __restrict x2i = x1i + stride;
-        const float* __restrict x3r = x2r + stride;
-        const float* __restrict x3i = x2i + stride;
-
-        float* __restrict y0r = outReal + i * stride;
-        float* __restrict y0i = outImag + i * stride;
-        float* __restrict y1r = y0r + quarter * stride;
-        float* __restrict y1i = y0i + quarter * stride;
-        float* __restrict y2r = y1r + quarter * stride;
-        float* __restrict y2i = y1i + quarter * stride;
-        float* __restrict y3r = y2r + quarter * stride;
-        float* __restrict y3i = y2i + quarter * stride;
-
-        for (std::size_t c = 0; c < stride; ++c)
-        {
-            SplitComplex row0, row1, row2, row3;
-            radixFourButterfly<isInverse> ({ x0r[c], x0i[c] }, { x1r[c], x1i[c] },
-                                           { x2r[c], x2i[c] }, { x3r[c], x3i[c] }, w1, w2, w3,
-                                           row0, row1, row2, row3);
-            y0r[c] = row0.re;
-            y0i[c] = row0.im;
-            y1r[c] = row1.re;
-            y1i[c] = row1.im;
-            y2r[c] = row2.re;
-            y2i[c] = row2.im;
-            y3r[c] = row3.re;
-            y3i[c] = row3.im;
-        }
-    }
+    // The engine's inner sizes (128 to 1024) all have passes at strides 4 and 16.
+    if (stride == 16)
+        radixFourRowsWithTable<isInverse, 16> (twiddles.data(), inReal, inImag, outReal, outImag,
+                                               quarter, tableStep, stride);
+    else if (stride == 4)
+        radixFourRowsWithTable<isInverse, 4> (twiddles.data(), inReal, inImag, outReal, outImag,
+                                              quarter, tableStep, stride);
+    else
+        radixFourRowsWithTable<isInverse, 0> (twiddles.data(), inReal, inImag, outReal, outImag,
+                                              quarter, tableStep, stride);
 }
 
 template <bool isInverse>
 void RadixFourFft::outermostPass (const float* inReal, const float* inImag, float* outReal,
                                   float* outImag) const
 {
-    const std::size_t quarter = size() / 4;
-    const float* __restrict table = outerPassTwiddles.data();
-    const float* __restrict w1r = table;
-    const float* __restrict w1i = table + quarter;
-    const float* __restrict w2r = table + 2 * quarter;
-    const float* __restrict w2i = table + 3 * quarter;
-    const float* __restrict w3r = table + 4 * quarter;
-    const float* __restrict w3i = table + 5 * quarter;
-
-    const float* __restrict xr = inReal;
-    const float* __restrict xi = inImag;
-    float* __restrict y0r = outReal;
-    float* __restrict y0i = outImag;
-    float* __restrict y1r = outReal + quarter;
-    float* __restrict y1i = outImag + quarter;
-    float* __restrict y2r = outReal + 2 * quarter;
-    float* __restrict y2i = outImag + 2 * quarter;
-    float* __restrict y3r = outReal + 3 * quarter;
-    float* __restrict y3i = outImag + 3 * quarter;
-
-    for (std::size_t i = 0; i < quarter; ++i)
-    {
-        SplitComplex row0, row1, row2, row3;
-        radixFourButterfly<isInverse> ({ xr[4 * i], xi[4 * i] }, { xr[4 * i + 1], xi[4 * i + 1] },
-                                       { xr[4 * i + 2], xi[4 * i + 2] },
-                                       { xr[4 * i + 3], xi[4 * i + 3] }, { w1r[i], w1i[i] },
-                                       { w2r[i], w2i[i] }, { w3r[i], w3i[i] }, row0, row1, row2,
-                                       row3);
-        y0r[i] = row0.re;
-        y0i[i] = row0.im;
-        y1r[i] = row1.re;
-        y1i[i] = row1.im;
-        y2r[i] = row2.re;
-        y2i[i] = row2.im;
-        y3r[i] = row3.re;
-        y3i[i] = row3.im;
-    }
+    radixFourAcross<isInverse> (inReal, inImag, outReal, outImag, outerPassTwiddles.data(),
+                                size() / 4);
 }
