@@ -1,45 +1,9 @@
-// Its own executable: replacing the global allocation functions would disturb the other tests.
-
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "EngineTestSupport.h"
 
-#include <cstdlib>
 #include <limits>
-#include <new>
-
-namespace
-{
-/** Heap allocations made while counting is on; only the test thread allocates while it is. */
-struct AllocationCounter
-{
-    bool counting = false;
-    long allocations = 0;
-};
-
-AllocationCounter& allocationCounter()
-{
-    static AllocationCounter counter;
-    return counter;
-}
-
-void* allocate (std::size_t size)
-{
-    auto& counter = allocationCounter();
-    if (counter.counting)
-        ++counter.allocations;
-    if (void* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
 
 using namespace engine_test;
 
@@ -59,7 +23,7 @@ TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
     broken[1][100] = std::numeric_limits<float>::quiet_NaN();
     ChannelArrays output (2, std::vector<float> (maxCall));
 
-    allocationCounter().counting = true;
+    ScopedAllocationCount count;
     for (int call = 0; call < 400; ++call)
     {
         const int length = lengthOf (lengths);
@@ -70,7 +34,5 @@ TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
         if (call == 250)
             engine.setPitchRatio (shiftRatio);
     }
-    allocationCounter().counting = false;
-
-    EXPECT_EQ (allocationCounter().allocations, 0);
+    EXPECT_EQ (count.allocations(), 0);
 }
