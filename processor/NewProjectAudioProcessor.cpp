@@ -1,8 +1,10 @@
 #include "NewProjectAudioProcessor.h"
+#include "SavedStateText.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -47,6 +49,37 @@ float splinePeakBetween (float p0, float p1, float p2, float p3)
     }
 
     return peak;
+}
+
+/** The element of a state blob as the framework writes it ("VC2!", the text's length as a
+    little-endian 32-bit number, the text, a zero byte), or nothing. It reads the blob as the
+    framework's getXmlFromBinary does, but hands the text to the framework's parser only when the
+    parser can take it safely. */
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 blobMagic = 0x21324356;
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != blobMagic)
+        return {};
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (length <= 0)
+        return {};
+
+    const std::string_view available (bytes + headerSize, (size_t) std::min (length, sizeInBytes - headerSize));
+    const auto text = available.substr (0, available.find ('\0'));
+
+    if (! SavedStateText::isSafeToParse (text))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 } // namespace
 
@@ -309,7 +342,7 @@ void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlob (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;

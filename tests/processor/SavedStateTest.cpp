@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NewProjectAudioProcessor.h"
+#include "SavedStateText.h"
 
 namespace
 {
@@ -95,6 +96,30 @@ std::vector<std::uint8_t> parametersBlob (const std::string& body)
     return blobOf (R"(<?xml version="1.0" encoding="UTF-8"?> )" + body);
 }
 
+const std::string offBody = R"(<Parameters><PARAM id="enabled" value="0.0"/></Parameters>)";
+
+/** The body wrapped in levels of elements "a". */
+std::string nested (const std::string& body, std::size_t levels)
+{
+    std::string text;
+    text.reserve (levels * 7 + body.size());
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "<a>";
+    text += body;
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
+/** The "off" tree with empty children "x" after its parameter. */
+std::string withEmptyChildren (std::size_t count)
+{
+    std::string children;
+    for (std::size_t i = 0; i < count; ++i)
+        children += "<x/>";
+    return R"(<Parameters><PARAM id="enabled" value="0.0"/>)" + children + "</Parameters>";
+}
+
 std::vector<RestoreCase> restoreCases()
 {
     const auto off = blobOf (offText);
@@ -117,6 +142,17 @@ std::vector<RestoreCase> restoreCases()
         { "noChildrenKeepsValue", parametersBlob ("<Parameters/>"), false, false },
         { "trailingBytesIgnored", withTrailing (off), true, false },
         { "lengthBeyondData", blobOf (offText, 100000), true, false },
+        // Texts that the framework's parser cannot take safely: refused before it sees them.
+        { "textEndsInsideACharacter", parametersBlob (offBody + "\xC3"), true, true },
+        { "invalidUtf8InAnAttribute", parametersBlob ("<Parameters x=\"\xFF\"><PARAM id=\"enabled\" value=\"0.0\"/></Parameters>"), true, true },
+        { "selfReferringEntity", blobOf (R"(<!DOCTYPE Parameters [<!ENTITY a "&?a;">]>)" + offBody), true, true },
+        { "deepNesting", parametersBlob (nested (offBody, 100000)), true, true },
+        { "textEndsInAHexadecimalReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&#x4"), true, true },
+        { "cutReferenceInsideAReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&<a>&#x4;</Parameters>"), true, true },
+        { "instructionBeforeText", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/><?p?>x</Parameters>"), true, true },
+        { "markupInAnEntityReference", parametersBlob ("<Parameters>&" + nested ("", 100000) + ";</Parameters>"), true, true },
+        { "mostMarkupAccepted", parametersBlob (withEmptyChildren (SavedStateText::mostMarkupOpenings - 4)), true, false },
+        { "oneMoreMarkupRefused", parametersBlob (withEmptyChildren (SavedStateText::mostMarkupOpenings - 3)), true, true },
     };
 }
 
@@ -131,7 +167,7 @@ TEST_P (SavedStateRestore, RestoresOnlySoundBlobs)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SavedStateRestore, ::testing::ValuesIn (restoreCases()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (SavedState, NegativeOrNullSizeChangesNothing)
 {
