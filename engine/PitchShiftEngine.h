@@ -12,7 +12,7 @@
     Multichannel spectral pitch shifter at a fixed frequency ratio, with unchanged duration.
 
     Usage: prepare(channels, windowLength, hop, false), setPitchRatio(ratio), then process() once
-    per block. The latency is inputDelay() + outputDelay() samples (one window once prepared, 0
+    per block. The formant setters are optional; with their defaults no block reshapes the envelope. The latency is inputDelay() + outputDelay() samples (one window once prepared, 0
     before). A window or hop below one sample is refused: the engine then stays unprepared and
     process() passes its input through.
 
@@ -83,6 +83,15 @@ public:
     void setPitchRatio (float ratio);
     /** Returns to the start of a stream without changing sizes or allocating. */
     void clear();
+
+    /** Moves the spectral envelope by this ratio of its own; 1 (the default) leaves it to the pitch.
+        A ratio that is not a positive finite number is ignored. */
+    void setFormantRatio (float ratio);
+    /** Keeps the envelope where it was (moved by the formant ratio only) while the pitch moves. */
+    void setKeepFormantWithPitch (bool keep);
+    /** Fundamental in cycles per sample that sets the envelope's smoothing width; 0 or less (the
+        default) estimates it from the spectrum, a value that is not finite counts as 0. */
+    void setFormantBaseFrequency (float cyclesPerSample);
 
     /** Samples from an input feature to the analysis window's peak; 0 before preparation. */
     int inputDelay() const;
@@ -167,6 +176,9 @@ private:
     // Formant envelope option
     void formantStep (int step);
     float estimateFormantBase();
+    void buildFormantEnvelope();
+    void smoothFormantEnvelope();
+    void correctFormantPowers();
 
     bool spreadWork = false;
     BlockProgress progress;
