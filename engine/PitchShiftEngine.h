@@ -213,6 +213,8 @@ private:
     float formantBaseBin = 0.0f;
     std::vector<float> formantEnvelope;
     float formantBaseFrequency = 0.0f;
+    /** The factor by which the formant correction scaled each bin's power in the current block. */
+    std::vector<float> formantPowerScale;
 
     /** False until a prepare() with a usable window and hop; process() then passes audio through. */
     bool prepared = false;
