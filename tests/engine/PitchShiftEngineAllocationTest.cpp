@@ -43,14 +43,14 @@ void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory)
 
 using namespace engine_test;
 
-TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
+namespace
+{
+/** Calls of random lengths over sound, silence, a clear, a ratio change and a NaN sample. */
+long allocationsWhileProcessing (PitchShiftEngine& engine)
 {
     constexpr int maxCall = 4096;
     std::mt19937 lengths (5);
     std::uniform_int_distribution<int> lengthOf (0, maxCall);
-
-    PitchShiftEngine engine (1u);
-    prepareLikePlugin (engine, 2, 48000.0);
 
     const auto tone = makeTone ({ { 440.0, 0.5 }, { 3000.0, 0.1 } }, 48000.0, maxCall);
     const ChannelArrays sound (2, tone);
@@ -59,6 +59,7 @@ TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
     broken[1][100] = std::numeric_limits<float>::quiet_NaN();
     ChannelArrays output (2, std::vector<float> (maxCall));
 
+    allocationCounter().allocations = 0;
     allocationCounter().counting = true;
     for (int call = 0; call < 400; ++call)
     {
@@ -71,6 +72,22 @@ TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
             engine.setPitchRatio (shiftRatio);
     }
     allocationCounter().counting = false;
+    return allocationCounter().allocations;
+}
+} // namespace
 
-    EXPECT_EQ (allocationCounter().allocations, 0);
+TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
+{
+    PitchShiftEngine engine (1u);
+    prepareLikePlugin (engine, 2, 48000.0);
+    EXPECT_EQ (allocationsWhileProcessing (engine), 0);
+}
+
+TEST (PitchShiftEngineAllocation, NothingAllocatesWithTheFormantOptionOn)
+{
+    PitchShiftEngine engine (1u);
+    prepareLikePlugin (engine, 2, 48000.0);
+    engine.setKeepFormantWithPitch (true);
+    engine.setFormantRatio (1.1f);
+    EXPECT_EQ (allocationsWhileProcessing (engine), 0);
 }

@@ -32,6 +32,7 @@ public:
     float& baseEstimateWeight() { return engine.baseEstimateWeight; }
     float& formantBaseBin() { return engine.formantBaseBin; }
     std::vector<float>& formantEnvelope() { return engine.formantEnvelope; }
+    std::vector<float>& formantPowerScale() { return engine.formantPowerScale; }
     float& formantBaseFrequency() { return engine.formantBaseFrequency; }
     float& formantRatio() { return engine.formantRatio; }
     float& inverseFormantRatio() { return engine.inverseFormantRatio; }
