@@ -12,9 +12,10 @@
     Multichannel spectral pitch shifter at a fixed frequency ratio, with unchanged duration.
 
     Usage: prepare(channels, windowLength, hop, false), setPitchRatio(ratio), then process() once
-    per block. The formant setters are optional; with their defaults no block reshapes the envelope. The latency is inputDelay() + outputDelay() samples (one window once prepared, 0
+    per block. The latency is inputDelay() + outputDelay() samples (one window once prepared, 0
     before). A window or hop below one sample is refused: the engine then stays unprepared and
-    process() passes its input through.
+    process() passes its input through. The formant setters are optional: with their defaults no
+    block reshapes the spectral envelope, which then moves with the pitch.
 
     Work: every hop of output starts a block whose work is cut into numbered steps (analyses,
     spectral steps, syntheses); all steps of a block run at its first output sample unless
