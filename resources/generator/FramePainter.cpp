@@ -170,7 +170,7 @@ void FramePainter::paintFigure (RgbCanvas& canvas, double loopPosition) const
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const auto light = glow * (1.1f * innerGlow.at (x, y) + 2.2f * outerGlow.at (x, y)) + 0.75f * petals.at (x, y);
+            const auto light = glow * (1.1f * innerGlow.at (x, y) + 2.2f * outerGlow.at (x, y)) + 0.55f * petals.at (x, y);
             canvas.at (x, y) = screenColours (canvas.at (x, y), look.figureGlowColour, light);
         }
 

@@ -106,6 +106,10 @@ namespace LogoPainter
         Plane alpha (width, height);
         constexpr int steps = 9000;
 
+        // Where the brush first touches, it leaves a round pool of ink.
+        const auto start = spineAt (0.0f);
+        stampDisc (alpha, start.position, 0.5f * start.strokeWidth, 1.0f);
+
         for (int step = 0; step <= steps; ++step)
         {
             const auto along = (float) step / (float) steps;
@@ -121,7 +125,8 @@ namespace LogoPainter
                     continue;
 
                 const auto tip = spine.position + spine.normal * (across * spine.strokeWidth);
-                stampDisc (alpha, tip, 0.95f * spine.strokeWidth / (float) bristleCount, ink);
+                // Bristles thinner than a pixel would leave a moire of dots instead of a stroke.
+                stampDisc (alpha, tip, std::max (0.9f, 0.95f * spine.strokeWidth / (float) bristleCount), ink);
             }
         }
 
