@@ -27,6 +27,28 @@ namespace
         return (float) (0.5 - 0.5 * std::cos (twoPi * loopPosition));
     }
 
+    // Central differences inside the plane, one-sided at its edges.
+    float gradientLength (const Plane& values, int x, int y)
+    {
+        const auto left = std::max (x - 1, 0), right = std::min (x + 1, values.getWidth() - 1);
+        const auto up = std::max (y - 1, 0), down = std::min (y + 1, values.getHeight() - 1);
+        const auto dx = (values.at (right, y) - values.at (left, y)) / (float) (right - left);
+        const auto dy = (values.at (x, down) - values.at (x, up)) / (float) (down - up);
+        return std::max (std::sqrt (dx * dx + dy * dy), 1.0e-4f);
+    }
+
+    // A thin bright core in a wide soft bloom; the core's width and the line's strength wander
+    // along its length like light through moving water.
+    float lineLight (float distance, double x, double y, double angle)
+    {
+        const auto lineWidth = (float) (1.0 + 0.9 * (0.5 + 0.5 * std::sin (x / 27.0 - y / 35.0 + angle)));
+        const auto core = std::exp (-(distance * distance) / (lineWidth * lineWidth));
+        const auto spread = distance / (4.5f * lineWidth);
+        const auto bloom = 0.35f * std::exp (-(spread * spread));
+        const auto presence = (float) (0.5 + 0.5 * std::sin (x / 53.0 + y / 71.0 - angle));
+        return (core + bloom) * (0.2f + 0.8f * presence * presence);
+    }
+
     // One family of water-light lines: the level lines u = n of a wavy field. The distance to the
     // nearest level, divided by the field's gradient, is a distance in pixels, so every line keeps
     // its width however much the field bends.
@@ -34,38 +56,19 @@ namespace
     Plane levelLines (Field&& field, double angle)
     {
         constexpr int width = FramePainter::width, height = FramePainter::height;
-        Plane values (width, height);
+        Plane values (width, height), lines (width, height);
 
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 values.at (x, y) = field ((double) x, (double) y);
 
-        Plane lines (width, height);
-
         for (int y = 0; y < height; ++y)
-        {
             for (int x = 0; x < width; ++x)
             {
-                const auto left = values.at (std::max (x - 1, 0), y), right = values.at (std::min (x + 1, width - 1), y);
-                const auto up = values.at (x, std::max (y - 1, 0)), down = values.at (x, std::min (y + 1, height - 1));
-                const auto dx = (right - left) / (float) (std::min (x + 1, width - 1) - std::max (x - 1, 0));
-                const auto dy = (down - up) / (float) (std::min (y + 1, height - 1) - std::max (y - 1, 0));
-                const auto gradient = std::max (std::sqrt (dx * dx + dy * dy), 1.0e-4f);
-
                 const auto value = values.at (x, y);
-                const auto distance = std::abs (value - std::round (value)) / gradient;
-
-                const auto fx = (double) x, fy = (double) y;
-                const auto lineWidth = (float) (1.0 + 0.9 * (0.5 + 0.5 * std::sin (fx / 27.0 - fy / 35.0 + angle)));
-                const auto core = std::exp (-(distance * distance) / (lineWidth * lineWidth));
-                const auto spread = distance / (4.5f * lineWidth);
-                const auto bloom = 0.35f * std::exp (-(spread * spread));
-
-                // Lines brighten and fade along their length like light through moving water.
-                const auto presence = (float) (0.5 + 0.5 * std::sin (fx / 53.0 + fy / 71.0 - angle));
-                lines.at (x, y) = (core + bloom) * (0.2f + 0.8f * presence * presence);
+                const auto distance = std::abs (value - std::round (value)) / gradientLength (values, x, y);
+                lines.at (x, y) = lineLight (distance, (double) x, (double) y, angle);
             }
-        }
 
         return lines;
     }
@@ -192,7 +195,7 @@ void FramePainter::paintLabel (RgbCanvas& canvas, double loopPosition) const
     {
         g.fillRoundedRectangle (labelBounds.translated (0.0f, 3.0f), labelCornerRadius);
     }), 4.0f);
-    canvas.mixIn (shadow, {}, 0.28f);
+    canvas.mixIn (shadow, Rgb {}, 0.28f);   // a soft black drop shadow
 
     const auto fill = labelFillAt (loopPosition);
     const auto body = renderCoverage (width, height, [] (juce::Graphics& g)
