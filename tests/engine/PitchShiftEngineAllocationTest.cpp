@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "EngineTestSupport.h"
+
+#include <limits>
+
+using namespace engine_test;
+
+TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
+{
+    constexpr int maxCall = 4096;
+    std::mt19937 lengths (5);
+    std::uniform_int_distribution<int> lengthOf (0, maxCall);
+
+    PitchShiftEngine engine (1u);
+    prepareLikePlugin (engine, 2, 48000.0);
+
+    const auto tone = makeTone ({ { 440.0, 0.5 }, { 3000.0, 0.1 } }, 48000.0, maxCall);
+    const ChannelArrays sound (2, tone);
+    const ChannelArrays silence (2, std::vector<float> (maxCall, 0.0f));
+    ChannelArrays broken = sound;
+    broken[1][100] = std::numeric_limits<float>::quiet_NaN();
+    ChannelArrays output (2, std::vector<float> (maxCall));
+
+    ScopedAllocationCount count;
+    for (int call = 0; call < 400; ++call)
+    {
+        const int length = lengthOf (lengths);
+        const auto& input = call == 300 ? broken : ((call / 40) % 3 == 1 ? silence : sound);
+        engine.process (input, length, output, length);
+        if (call == 200)
+            engine.clear();
+        if (call == 250)
+            engine.setPitchRatio (shiftRatio);
+    }
+    EXPECT_EQ (count.allocations(), 0);
+}
