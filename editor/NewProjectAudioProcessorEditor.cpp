@@ -254,7 +254,7 @@ void NewProjectAudioProcessorEditor::loadLogo()
         return;
     }
 
-    const auto image = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+    const auto image = decodeImage ({ data, size });
 
     if (! image.isValid())
     {

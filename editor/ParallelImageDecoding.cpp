@@ -1,19 +1,13 @@
 #include "ParallelImageDecoding.h"
 
+#include "PngDecoding.h"
+
 #include <algorithm>
 #include <future>
 #include <thread>
 
 namespace
 {
-juce::Image decodeImage (const EncodedImage& block)
-{
-    if (block.data == nullptr || block.size <= 0)
-        return {};
-
-    return juce::ImageFileFormat::loadFrom (block.data, static_cast<size_t> (block.size));
-}
-
 void decodeShare (const std::vector<EncodedImage>& blocks,
                   std::vector<juce::Image>& images,
                   size_t firstIndex,
@@ -23,6 +17,22 @@ void decodeShare (const std::vector<EncodedImage>& blocks,
         images[index] = decodeImage (blocks[index]);
 }
 } // namespace
+
+juce::Image decodeImage (const EncodedImage& block)
+{
+    if (block.data == nullptr || block.size <= 0)
+        return {};
+
+    const auto size = static_cast<size_t> (block.size);
+
+   #if ! JUCE_INCLUDE_PNGLIB_CODE
+    // The framework's PNG reader crashes on a damaged file when it uses the system's libpng.
+    if (hasPngSignature (block.data, size))
+        return decodePng (block.data, size);
+   #endif
+
+    return juce::ImageFileFormat::loadFrom (block.data, size);
+}
 
 std::vector<juce::Image> decodeImagesInParallel (const std::vector<EncodedImage>& blocks)
 {

@@ -11,6 +11,10 @@ struct EncodedImage
     int size = 0;
 };
 
+/** Decodes one block with the first image format that recognises it (PNG, JPEG, GIF), or gives an
+    invalid image when the block is null, has no bytes or does not decode. Any thread. */
+juce::Image decodeImage (const EncodedImage& block);
+
 /** Decodes every block into an image, several at a time on worker threads, and returns when all are
     done: image k comes from block k. A block that is null, has no bytes or does not decode gives an
     invalid image in its place. An exception thrown while decoding (a failed allocation) reaches the
