@@ -1,5 +1,6 @@
 #include "ParallelImageDecoding.h"
 
+#include "JpegDecoding.h"
 #include "PngDecoding.h"
 
 #include <algorithm>
@@ -20,15 +21,22 @@ void decodeShare (const std::vector<EncodedImage>& blocks,
 
 juce::Image decodeImage (const EncodedImage& block)
 {
-    if (block.data == nullptr || block.size <= 0)
+    // The framework reads nothing from 4 bytes or fewer either.
+    if (block.data == nullptr || block.size <= 4)
         return {};
 
     const auto size = static_cast<size_t> (block.size);
 
+    // The framework's PNG and JPEG readers crash on a damaged file when they use the system's
+    // libpng and libjpeg; its GIF reader is its own code and fails cleanly.
    #if ! JUCE_INCLUDE_PNGLIB_CODE
-    // The framework's PNG reader crashes on a damaged file when it uses the system's libpng.
     if (hasPngSignature (block.data, size))
         return decodePng (block.data, size);
+   #endif
+
+   #if ! JUCE_INCLUDE_JPEGLIB_CODE
+    if (hasJpegSignature (block.data, size))
+        return decodeJpeg (block.data, size);
    #endif
 
     return juce::ImageFileFormat::loadFrom (block.data, size);

@@ -58,3 +58,25 @@ TEST (ParallelImageDecoding, FewerBlocksThanCores)
     ASSERT_TRUE (images[0].isValid());
     EXPECT_EQ (images[0].getPixelAt (1, 1).getAlpha(), 0x80);
 }
+
+TEST (ParallelImageDecoding, DamagedJpegAndGifFailCleanly)
+{
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (SyntheticResources::solidImage (juce::Image::RGB, 16, 16, juce::Colour (0xFF336699)), jpeg);
+    juce::MemoryOutputStream gif;
+    gif.write ("GIF89a\x10\x00\x10\x00\xF7\x00\x00", 13);
+
+    const auto validJpeg = jpeg.getMemoryBlock();
+    const juce::MemoryBlock jpegWithGarbage ("\xFF\xD8\xFF\xC0\x00\x11\x08\x7F\xFF\x7F\xFF\x03 garbage garbage", 30);
+    const auto damagedGif = gif.getMemoryBlock();
+
+    const auto images = decodeImagesInParallel ({ { static_cast<const char*> (validJpeg.getData()), static_cast<int> (validJpeg.getSize()) },
+                                                  { static_cast<const char*> (jpegWithGarbage.getData()), static_cast<int> (jpegWithGarbage.getSize()) },
+                                                  { static_cast<const char*> (damagedGif.getData()), static_cast<int> (damagedGif.getSize()) } });
+
+    ASSERT_EQ (images.size(), 3u);
+    EXPECT_TRUE (images[0].isValid());
+    EXPECT_EQ (images[0].getWidth(), 16);
+    EXPECT_FALSE (images[1].isValid());
+    EXPECT_FALSE (images[2].isValid());
+}
