@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -55,14 +56,29 @@ std::vector<juce::Image> decodeImagesInParallel (const std::vector<EncodedImage>
     // over all workers and every slot of images has exactly one writer: no lock or shared counter.
     std::vector<std::future<void>> helpers;
     helpers.reserve (workerCount - 1);
+    auto firstShareOfThisThread = workerCount;
 
     for (size_t worker = 1; worker < workerCount; ++worker)
-        helpers.push_back (std::async (std::launch::async, decodeShare,
-                                       std::cref (blocks), std::ref (images), worker, workerCount));
+    {
+        try
+        {
+            helpers.push_back (std::async (std::launch::async, decodeShare,
+                                           std::cref (blocks), std::ref (images), worker, workerCount));
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the window still opens, this thread takes the remaining shares.
+            firstShareOfThisThread = worker;
+            break;
+        }
+    }
 
-    // The calling thread decodes a share too; should it throw, the futures' destructors still wait
+    // The calling thread decodes its share too; should it throw, the futures' destructors still wait
     // for the helpers before images goes away.
     decodeShare (blocks, images, 0, workerCount);
+
+    for (auto share = firstShareOfThisThread; share < workerCount; ++share)
+        decodeShare (blocks, images, share, workerCount);
 
     for (auto& helper : helpers)
         helper.get();
