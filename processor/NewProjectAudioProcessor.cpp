@@ -1,6 +1,8 @@
 #include "NewProjectAudioProcessor.h"
 #include "SavedStateText.h"
 
+#include "NewProjectAudioProcessorEditor.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -324,8 +326,8 @@ bool NewProjectAudioProcessor::acceptsMidi() const { return false; }
 bool NewProjectAudioProcessor::producesMidi() const { return false; }
 bool NewProjectAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor() { return nullptr; }
-bool NewProjectAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor() { return new NewProjectAudioProcessorEditor (*this); }
+bool NewProjectAudioProcessor::hasEditor() const { return true; }
 
 int NewProjectAudioProcessor::getNumPrograms() { return 1; }
 int NewProjectAudioProcessor::getCurrentProgram() { return 0; }

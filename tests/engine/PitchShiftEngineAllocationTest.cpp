@@ -7,14 +7,14 @@
 
 using namespace engine_test;
 
-TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
+namespace
+{
+/** Calls of random lengths over sound, silence, a clear, a ratio change and a NaN sample. */
+long allocationsWhileProcessing (PitchShiftEngine& engine)
 {
     constexpr int maxCall = 4096;
     std::mt19937 lengths (5);
     std::uniform_int_distribution<int> lengthOf (0, maxCall);
-
-    PitchShiftEngine engine (1u);
-    prepareLikePlugin (engine, 2, 48000.0);
 
     const auto tone = makeTone ({ { 440.0, 0.5 }, { 3000.0, 0.1 } }, 48000.0, maxCall);
     const ChannelArrays sound (2, tone);
@@ -27,12 +27,29 @@ TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
     for (int call = 0; call < 400; ++call)
     {
         const int length = lengthOf (lengths);
-        const auto& input = call == 300 ? broken : ((call / 40) % 3 == 1 ? silence : sound);
+        const auto& input = (call / 40) % 3 == 1 ? silence : (call == 300 ? broken : sound);
         engine.process (input, length, output, length);
         if (call == 200)
             engine.clear();
         if (call == 250)
             engine.setPitchRatio (shiftRatio);
     }
-    EXPECT_EQ (count.allocations(), 0);
+    return count.allocations();
+}
+} // namespace
+
+TEST (PitchShiftEngineAllocation, NothingAllocatesAfterPreparation)
+{
+    PitchShiftEngine engine (1u);
+    prepareLikePlugin (engine, 2, 48000.0);
+    EXPECT_EQ (allocationsWhileProcessing (engine), 0);
+}
+
+TEST (PitchShiftEngineAllocation, NothingAllocatesWithTheFormantOptionOn)
+{
+    PitchShiftEngine engine (1u);
+    prepareLikePlugin (engine, 2, 48000.0);
+    engine.setKeepFormantWithPitch (true);
+    engine.setFormantRatio (1.1f);
+    EXPECT_EQ (allocationsWhileProcessing (engine), 0);
 }
