@@ -1,35 +1,54 @@
 # velantor_use_patched_vst3_wrapper(<plugin>)
-# Builds <plugin>_VST3 from a copy of the framework's VST3 wrapper with
-# Vst3PrivateStateSection.patch applied (the patch's header says why) in place of the installed
-# wrapper, which stays untouched. Call it in the directory that called juce_add_plugin(<plugin>).
-set(VELANTOR_VST3_WRAPPER_PATCH "${CMAKE_CURRENT_LIST_DIR}/Vst3PrivateStateSection.patch")
+# Builds <plugin>_VST3 from copies of two framework sources with our patches applied, in place of
+# the installed files, which stay untouched (each patch's header says why):
+# - the VST3 wrapper, juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp, with
+#   Vst3PrivateStateSection.patch;
+# - the header juce_audio_processors/format_types/juce_VST3Common.h, which only the wrapper
+#   includes, with Vst3ChannelMappingCopy.patch.
+# Call it in the directory that called juce_add_plugin(<plugin>).
+set(VELANTOR_VST3_PATCH_FOLDER "${CMAKE_CURRENT_LIST_DIR}")
 
-find_program(VELANTOR_PATCH_PROGRAM patch DOC "GNU patch, to patch the copy of the framework's VST3 wrapper" REQUIRED)
+find_program(VELANTOR_PATCH_PROGRAM patch DOC "GNU patch, to patch copies of framework sources" REQUIRED)
 
-function(velantor_use_patched_vst3_wrapper plugin)
-    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-    set(installed_unit "${client_dir}/juce_audio_plugin_client_VST3.cpp")
-    set(installed_wrapper "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
-    set(patched_folder "${CMAKE_CURRENT_BINARY_DIR}/patched_vst3_wrapper")
-    set(patched_wrapper "${patched_folder}/juce_VST3_Wrapper.cpp")
-
-    if(NOT EXISTS "${installed_unit}" OR NOT EXISTS "${installed_wrapper}")
-        message(FATAL_ERROR "The framework's VST3 wrapper is not where JUCE 7.0.5 keeps it: ${installed_wrapper}")
+# velantor_patched_copy(<original> <patch file> <copy>)
+# Writes <copy> as <original> with the patch applied. No fuzz and no reversed or repeated hunks:
+# the patch applies to exactly the file it was written for, or the build stops.
+function(velantor_patched_copy original patch_file copy)
+    if(NOT EXISTS "${original}")
+        message(FATAL_ERROR "A framework source to patch is not where JUCE 7.0.5 keeps it: ${original}")
     endif()
 
-    # No fuzz and no reversed or repeated hunks: the patch applies to exactly the wrapper it was
-    # written for, or the build stops.
+    get_filename_component(copy_folder "${copy}" DIRECTORY)
     add_custom_command(
-        OUTPUT "${patched_wrapper}"
-        COMMAND "${CMAKE_COMMAND}" -E make_directory "${patched_folder}"
+        OUTPUT "${copy}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${copy_folder}"
         COMMAND "${VELANTOR_PATCH_PROGRAM}" --silent --forward --fuzz=0 --reject-file=-
-                --output=${patched_wrapper} "${installed_wrapper}" "${VELANTOR_VST3_WRAPPER_PATCH}"
-        DEPENDS "${installed_wrapper}" "${VELANTOR_VST3_WRAPPER_PATCH}"
-        COMMENT "Patching a copy of the framework's VST3 wrapper"
+                --output=${copy} "${original}" "${patch_file}"
+        DEPENDS "${original}" "${patch_file}"
+        COMMENT "Patching a copy of ${original}"
         VERBATIM)
+endfunction()
 
-    set_source_files_properties("${installed_unit}" PROPERTIES HEADER_FILE_ONLY TRUE)
-    # The copy's relative includes ("../utility/...") resolve against the installed wrapper's folder.
-    set_source_files_properties("${patched_wrapper}" PROPERTIES INCLUDE_DIRECTORIES "${client_dir}/VST3")
+function(velantor_use_patched_vst3_wrapper plugin)
+    set(client_folder "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+    set(patched_folder "${CMAKE_CURRENT_BINARY_DIR}/patched_vst3_wrapper")
+    set(patched_wrapper "${patched_folder}/juce_VST3_Wrapper.cpp")
+    set(patched_headers "${patched_folder}/include")
+    set(patched_common "${patched_headers}/juce_audio_processors/format_types/juce_VST3Common.h")
+
+    velantor_patched_copy("${client_folder}/VST3/juce_VST3_Wrapper.cpp"
+                          "${VELANTOR_VST3_PATCH_FOLDER}/Vst3PrivateStateSection.patch"
+                          "${patched_wrapper}")
+    velantor_patched_copy("${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h"
+                          "${VELANTOR_VST3_PATCH_FOLDER}/Vst3ChannelMappingCopy.patch"
+                          "${patched_common}")
+
+    set_source_files_properties("${client_folder}/juce_audio_plugin_client_VST3.cpp" PROPERTIES HEADER_FILE_ONLY TRUE)
+    # A source's own include folders come before its target's, so the wrapper finds the patched
+    # header before the installed one; its relative includes ("../utility/...") resolve against
+    # the installed wrapper's folder.
+    set_source_files_properties("${patched_wrapper}" PROPERTIES
+        INCLUDE_DIRECTORIES "${patched_headers};${client_folder}/VST3"
+        OBJECT_DEPENDS "${patched_common}")
     target_sources(${plugin}_VST3 PRIVATE "${patched_wrapper}")
 endfunction()

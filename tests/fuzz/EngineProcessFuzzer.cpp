@@ -4,7 +4,7 @@
 //
 // Input: byte 0 picks the channel count, byte 1 the sample rate; then each call takes three
 // bytes (length, low byte first, and the kind of samples); raw-sample calls read their floats
-// from the bytes that follow.
+// from the bytes that follow. Calls stop after 16384 samples.
 
 #include "FuzzTarget.h"
 #include "PitchShiftEngine.h"
@@ -21,8 +21,12 @@
 
 namespace
 {
-constexpr std::array<double, 7> sampleRates { 80.0, 1000.0, 8000.0, 22050.0, 44100.0, 48000.0, 96000.0 };
+// From the lowest rate the processor accepts (a hop of one sample) to a common one; higher rates
+// only make every input slower.
+constexpr std::array<double, 5> sampleRates { 80.0, 1000.0, 8000.0, 22050.0, 48000.0 };
 constexpr int longestCall = 8192;
+// Keeps one input's run short enough for thousands of runs a minute.
+constexpr std::size_t mostSamplesPerInput = 1 << 14;
 constexpr std::uint32_t fixedSeed = 1234;
 
 enum class SampleKind
@@ -102,6 +106,7 @@ public:
     }
 
     int recoveryLength() const { return window + hop; }
+    std::size_t samplesProcessed() const { return position; }
 
     void call (int length, SampleKind kind, ByteReader& reader)
     {
@@ -160,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const double sampleRate = sampleRates[reader.byte() % sampleRates.size()];
     EngineDriver driver (channels, sampleRate);
 
-    while (! reader.empty())
+    while (! reader.empty() && driver.samplesProcessed() < mostSamplesPerInput)
     {
         const int lengthBits = reader.byte() | (reader.byte() << 8);
         const int length = lengthBits % (longestCall + 1);
@@ -168,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         driver.call (length, kind, reader);
     }
 
-    // A clean stretch of one window and one hop, then a window that must come out finite.
+    // A clean stretch of one window and one hop, then a window and a hop that must come out finite.
     for (int fed = 0; fed < 2 * driver.recoveryLength();)
     {
         const int length = std::min (longestCall, 2 * driver.recoveryLength() - fed);

@@ -1,0 +1,325 @@
+// Ten minutes of stereo audio through the built Velantor.vst3, loaded through the framework's
+// VST3 hosting and run as fast as it computes: blocks of random length from 1 to 8192 samples,
+// "Enabled" and the host's "Bypass" toggled at random, the state saved and restored at random, the
+// sample rate changed with a release and a preparation in between. Checks on every block: the
+// output is finite, the estimated peak stays at the ceiling while the plug-in processes, nothing
+// is allocated on the audio thread (every block is within the prepared size), and after the first
+// minute the process's resident memory does not grow.
+//
+// The global allocation functions are replaced in this executable (tests/support); the module
+// does not define its own, so its allocations arrive here too (checked below).
+
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "OfflinePluginHost.h"
+#include "SanitizerChecks.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <unistd.h>
+
+namespace
+{
+constexpr double soakSeconds = 600.0;
+constexpr double settleSeconds = 60.0;
+constexpr int largestBlock = 8192;
+constexpr std::array<double, 4> sampleRates { 48000.0, 44100.0, 96000.0, 22050.0 };
+constexpr float peakCeiling = 0.966051f;
+// The gain stage estimates the peak at the target gain, then scales the gain by ceiling / peak; the
+// estimate at the scaled gain rounds differently at every one of its float operations and lands a
+// few float steps either side of the ceiling (two above has been seen).
+const float ceilingWithRounding = peakCeiling * (1.0f + 4.0f * std::numeric_limits<float>::epsilon());
+// The ceiling can only hold while it needs a gain of at least 0.85, so the engine's output must
+// peak below about 1.1. Tones keep their crest factor through the shift; noise comes out nearly
+// Gaussian (peaks over four times its RMS level), so it stays quieter.
+constexpr double loudestTone = 0.7;
+constexpr double loudestNoise = 0.3;
+// Near the Nyquist frequency the shifted tone beats against its neighbours and its peaks rise well
+// above a sine's, so tones stay in the lower part of the band.
+constexpr double highestFrequency = 5000.0;
+constexpr double highestFrequencyShare = 0.2;
+constexpr std::size_t mostSavedStates = 8;
+// Latency (one window, 50 ms), one more window and one hop (12.5 ms).
+constexpr double resumeSeconds = 0.1125;
+constexpr std::uint32_t seed = 20240611;
+
+juce::File builtBundle() { return juce::File (VELANTOR_BUNDLE_PATH); }
+
+/** Resident memory of this process in bytes, from /proc/self/statm. */
+long long residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long long totalPages = 0;
+    long long residentPages = 0;
+    statm >> totalPages >> residentPages;
+    return residentPages * sysconf (_SC_PAGESIZE);
+}
+
+/** Largest magnitude of the Catmull-Rom spline through p0..p3 at a quarter, half and three quarters
+    of the way from p1 to p2: the plug-in's estimate of the peak between two samples. */
+float splinePeakBetween (float p0, float p1, float p2, float p3)
+{
+    const float a = ((2.0f * p0 - 5.0f * p1) + 4.0f * p2) - p3;
+    const float b = ((3.0f * p1 - p0) - 3.0f * p2) + p3;
+    float peak = 0.0f;
+
+    for (const auto [t, t2, t3] : { std::array<float, 3> { 0.25f, 0.0625f, 0.015625f },
+                                    std::array<float, 3> { 0.5f, 0.25f, 0.125f },
+                                    std::array<float, 3> { 0.75f, 0.5625f, 0.421875f } })
+        peak = std::max (peak, std::abs (0.5f * ((a * t2 + ((p2 - p0) * t + 2.0f * p1)) + b * t3)));
+
+    return peak;
+}
+
+/** The estimated peak of one output channel, continuing from the last sample of the block before. */
+float estimatedPeak (const float* y, int numSamples, float previous)
+{
+    float peak = 0.0f;
+    float p0 = previous;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        peak = std::max (peak, std::abs (y[j]));
+        if (j + 1 < numSamples)
+            peak = std::max (peak, splinePeakBetween (p0, y[j], y[j + 1], j + 2 < numSamples ? y[j + 2] : y[j + 1]));
+        p0 = y[j];
+    }
+
+    return peak;
+}
+
+/** Stereo test audio in stretches of a few seconds: tones, chords, noise, sweeps and silence,
+    each at a random level. */
+class SoakSignal
+{
+public:
+    explicit SoakSignal (std::mt19937& randomToUse) : random (randomToUse) {}
+
+    void fill (juce::AudioBuffer<float>& block, int numSamples, double sampleRate)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (samplesLeft-- <= 0)
+                startStretch (sampleRate);
+
+            for (int channel = 0; channel < 2; ++channel)
+                block.setSample (channel, i, (float) next (channel, sampleRate));
+        }
+    }
+
+private:
+    enum class Kind { tone, chord, noise, sweep, silence };
+
+    void startStretch (double sampleRate)
+    {
+        kind = static_cast<Kind> (std::uniform_int_distribution<int> (0, 4) (random));
+        level = std::uniform_real_distribution<double> (0.05, kind == Kind::noise ? loudestNoise : loudestTone) (random);
+        frequency = std::exp (std::uniform_real_distribution<double> (std::log (40.0), std::log (highestFrequency)) (random));
+        samplesLeft = (int) (std::uniform_real_distribution<double> (0.2, 6.0) (random) * sampleRate);
+    }
+
+    double next (int channel, double sampleRate)
+    {
+        constexpr double twoPi = 6.283185307179586476925286766559;
+        const double step = twoPi * std::min (frequency, highestFrequencyShare * sampleRate) / sampleRate;
+
+        if (channel == 0)
+        {
+            phase = std::fmod (phase + step, twoPi);
+            if (kind == Kind::sweep)
+                frequency *= 1.0 + 2.0 / sampleRate;
+        }
+
+        switch (kind)
+        {
+            case Kind::tone:    return level * std::sin (phase + channel);
+            case Kind::chord:   return level * (std::sin (phase) + std::sin (1.26 * phase + channel) + std::sin (1.5 * phase)) / 3.0;
+            case Kind::noise:   return level * std::uniform_real_distribution<double> (-1.0, 1.0) (random);
+            case Kind::sweep:   return level * std::sin (phase);
+            case Kind::silence: return 0.0;
+        }
+        return 0.0;
+    }
+
+    std::mt19937& random;
+    Kind kind = Kind::silence;
+    double level = 0.0;
+    double frequency = 440.0;
+    double phase = 0.0;
+    int samplesLeft = 0;
+};
+
+struct SavedState
+{
+    juce::MemoryBlock bytes;
+    float enabled;
+    float bypassed;
+};
+
+TEST (HostedSoak, TenMinutesOfRandomHostBehaviour)
+{
+    std::mt19937 random (seed);
+    double sampleRate = sampleRates[0];
+
+    juce::String error;
+    auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRate, largestBlock, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    auto* enabled = OfflinePluginHost::findParameter (*plugin, "Enabled");
+    auto* bypass = OfflinePluginHost::findParameter (*plugin, "Bypass");
+    ASSERT_NE (enabled, nullptr);
+    ASSERT_NE (bypass, nullptr);
+
+    {
+        juce::MemoryBlock state;
+        ScopedAllocationCount count;
+        plugin->getStateInformation (state);
+        ASSERT_GT (count.allocations(), 0) << "allocations made inside the module are not counted";
+    }
+
+    SoakSignal signal (random);
+    juce::AudioBuffer<float> block (2, largestBlock);
+    juce::MidiBuffer midi;
+
+    // The framework's hosting layer (in this executable) sizes its lists of channel pointers in its
+    // first block; that block is left out of the count.
+    {
+        juce::AudioBuffer<float> silence (2, 1);
+        silence.clear();
+        plugin->processBlock (silence, midi);
+    }
+    std::vector<SavedState> savedStates;
+    savedStates.reserve (mostSavedStates);
+    std::uniform_int_distribution<int> blockLengths (1, largestBlock);
+    std::uniform_int_distribution<int> shortBlockLengths (1, 256);
+    std::uniform_real_distribution<double> chance (0.0, 1.0);
+
+    double audioSeconds = 0.0;
+    long long blocks = 0, processedBlocks = 0, toggles = 0, saves = 0, restores = 0, preparations = 0;
+    long long settledResidentBytes = 0, largestResidentBytes = 0;
+    float highestPeak = 0.0f;
+    bool previousBlockProcessed = false;
+    double processingSeconds = 0.0;
+    std::array<float, 2> previousOutput {};
+
+    // The first minute visits every sample rate once, so that every size the plug-in prepares
+    // for has been allocated before the memory is watched.
+    std::size_t nextRateIndex = 1;
+
+    while (audioSeconds < soakSeconds)
+    {
+        const bool settling = audioSeconds < settleSeconds;
+
+        if (settling ? audioSeconds > (double) nextRateIndex * settleSeconds / (double) sampleRates.size() && nextRateIndex < sampleRates.size()
+                     : chance (random) < 0.002)
+        {
+            sampleRate = settling ? sampleRates[nextRateIndex++] : sampleRates[(std::size_t) (chance (random) * sampleRates.size())];
+            plugin->releaseResources();
+            plugin->prepareToPlay (sampleRate, largestBlock);
+            previousBlockProcessed = false;
+            ++preparations;
+        }
+
+        // Off and bypassed spells are short, so that most blocks go through the pitch shift.
+        if (chance (random) < (enabled->getValue() > 0.5f ? 0.003 : 0.02))
+        {
+            enabled->setValueNotifyingHost (enabled->getValue() > 0.5f ? 0.0f : 1.0f);
+            ++toggles;
+        }
+
+        if (chance (random) < (bypass->getValue() > 0.5f ? 0.02 : 0.002))
+        {
+            bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
+            ++toggles;
+        }
+
+        if (chance (random) < 0.01)
+        {
+            SavedState saved { {}, enabled->getValue(), bypass->getValue() };
+            plugin->getStateInformation (saved.bytes);
+            if (savedStates.size() == mostSavedStates)
+                savedStates.erase (savedStates.begin());
+            savedStates.push_back (std::move (saved));
+            ++saves;
+        }
+
+        if (! savedStates.empty() && chance (random) < 0.007)
+        {
+            const auto& saved = savedStates[(std::size_t) (chance (random) * (double) savedStates.size())];
+            plugin->setStateInformation (saved.bytes.getData(), (int) saved.bytes.getSize());
+            ASSERT_EQ (enabled->getValue(), saved.enabled) << "after restore " << restores;
+            ASSERT_EQ (bypass->getValue(), saved.bypassed) << "after restore " << restores;
+            ++restores;
+        }
+
+        const int length = chance (random) < 0.5 ? blockLengths (random) : shortBlockLengths (random);
+        signal.fill (block, length, sampleRate);
+        const bool processes = enabled->getValue() > 0.5f && bypass->getValue() < 0.5f;
+
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, length);
+        long allocations = 0;
+        {
+            ScopedAllocationCount count;
+            plugin->processBlock (view, midi);
+            allocations = count.allocations();
+        }
+        ASSERT_EQ (allocations, 0) << "block " << blocks << " of " << length << " samples";
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float* output = view.getReadPointer (channel);
+            for (int i = 0; i < length; ++i)
+                ASSERT_TRUE (std::isfinite (output[i])) << "block " << blocks << ", channel " << channel << ", sample " << i;
+
+            // The plug-in continues its estimate from its own last processed sample, so only a
+            // block that follows a processed block is measured the same way. When processing
+            // resumes, the engine carries on from where it stopped: for one latency and one more
+            // window and hop its output blends the old sound with the new, and that blend can peak
+            // higher than the gain's range can pull down to the ceiling.
+            if (processes && previousBlockProcessed && processingSeconds >= resumeSeconds)
+            {
+                const float peak = estimatedPeak (output, length, previousOutput[(std::size_t) channel]);
+                highestPeak = std::max (highestPeak, peak);
+                ASSERT_LE (peak, ceilingWithRounding) << std::setprecision (9) << "peak " << peak << " block " << blocks << ", channel " << channel << " of " << length << " samples at " << sampleRate << " Hz";
+            }
+
+            previousOutput[(std::size_t) channel] = output[length - 1];
+        }
+
+        processingSeconds = processes ? (previousBlockProcessed ? processingSeconds : 0.0) + length / sampleRate : 0.0;
+        previousBlockProcessed = processes;
+        processedBlocks += processes ? 1 : 0;
+        ++blocks;
+        audioSeconds += length / sampleRate;
+
+        if (! settling)
+        {
+            const auto resident = residentBytes();
+            if (settledResidentBytes == 0)
+                settledResidentBytes = resident;
+            largestResidentBytes = std::max (largestResidentBytes, resident);
+        }
+    }
+
+    std::cout << blocks << " blocks (" << processedBlocks << " processed), " << toggles << " toggles, " << saves
+              << " saves, " << restores << " restores, " << preparations << " preparations; highest peak "
+              << highestPeak << "; resident memory " << settledResidentBytes / 1024 << " KiB after the first minute, at most "
+              << largestResidentBytes / 1024 << " KiB after it\n";
+
+    EXPECT_GT (processedBlocks, blocks / 2);
+    EXPECT_GT (restores, 10);
+
+    // The address sanitizer holds freed memory back in quarantine, so memory is only watched
+    // without it.
+    if constexpr (! SanitizerChecks::underAddressSanitizer())
+    {
+        EXPECT_EQ (largestResidentBytes, settledResidentBytes);
+    }
+}
+} // namespace
