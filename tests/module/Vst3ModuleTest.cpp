@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -370,6 +371,8 @@ struct ClassCase
     ClassId id;
 };
 
+void PrintTo (const ClassCase& testCase, std::ostream* stream) { *stream << testCase.label; }
+
 class Vst3ModuleClassTest : public Vst3ModuleTest, public ::testing::WithParamInterface<ClassCase>
 {
 };
@@ -490,6 +493,8 @@ struct StateCase
     bool bypassed;
 };
 
+void PrintTo (const StateCase& testCase, std::ostream* stream) { *stream << testCase.label; }
+
 class Vst3ModuleStateTest : public Vst3ModuleTest, public ::testing::WithParamInterface<StateCase>
 {
 protected:
@@ -546,6 +551,8 @@ struct PassThroughCase
     const char* label;
     std::vector<VelantorTest::ParameterChange> changes;
 };
+
+void PrintTo (const PassThroughCase& testCase, std::ostream* stream) { *stream << testCase.label; }
 
 class Vst3ModulePassThroughTest : public Vst3ModuleTest, public ::testing::WithParamInterface<PassThroughCase>
 {
