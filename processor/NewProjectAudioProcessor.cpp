@@ -1,9 +1,54 @@
 #include "NewProjectAudioProcessor.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace
 {
-const juce::String enabledParameterId { "enabled" };
+constexpr const char* enabledParameterId = "enabled";
+constexpr float onThreshold = 0.5f;
+constexpr float pitchRatio = 432.0f / 440.0f;
+constexpr double windowSeconds = 0.05;
+constexpr double hopSeconds = 0.0125;
+// Windows beyond this many samples (sample rates above about 20 MHz) are refused rather than
+// risking an overflowing size; no real host runs that fast.
+constexpr double largestWindowLength = 1 << 20;
+
+constexpr float energyFloor = 1.0e-10f;
+constexpr float lowestGain = 0.85f;
+constexpr float highestGain = 1.08f;
+constexpr float peakCeiling = 0.966051f;
+constexpr double gainRiseSeconds = 0.25;
+
+float clampGain (float gain)
+{
+    if (gain < lowestGain)
+        return lowestGain;
+    if (gain > highestGain)
+        return highestGain;
+    return gain;
 }
+
+/** Largest magnitude of the Catmull-Rom spline through p0..p3 at a quarter, half and three quarters
+    of the way from p1 to p2. */
+float splinePeakBetween (float p0, float p1, float p2, float p3)
+{
+    const float a = ((2.0f * p0 - 5.0f * p1) + 4.0f * p2) - p3;
+    const float b = ((3.0f * p1 - p0) - 3.0f * p2) + p3;
+    float peak = 0.0f;
+
+    for (const auto [t, t2, t3] : { std::array<float, 3> { 0.25f, 0.0625f, 0.015625f },
+                                    std::array<float, 3> { 0.5f, 0.25f, 0.125f },
+                                    std::array<float, 3> { 0.75f, 0.5625f, 0.421875f } })
+    {
+        const float value = 0.5f * ((a * t2 + ((p2 - p0) * t + 2.0f * p1)) + b * t3);
+        peak = std::max (peak, std::abs (value));
+    }
+
+    return peak;
+}
+} // namespace
 
 NewProjectAudioProcessor::NewProjectAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -27,9 +72,61 @@ juce::AudioProcessorValueTreeState::ParameterLayout NewProjectAudioProcessor::cr
 
 const juce::String NewProjectAudioProcessor::getName() const { return "Velantor"; }
 
-void NewProjectAudioProcessor::prepareToPlay (double, int) {}
+void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto numChannels = getTotalNumOutputChannels();
+    // A hop needs at least one sample (80 Hz); rates below that, NaN and absurdly high rates leave
+    // the processor as it was instead of handing the engine sizes it cannot work with.
+    const bool rateIsUsable = sampleRate * hopSeconds >= 1.0 && sampleRate * windowSeconds <= largestWindowLength;
 
-void NewProjectAudioProcessor::releaseResources() {}
+    if (rateIsUsable && numChannels > 0)
+    {
+        const auto blockSize = std::max (samplesPerBlock, 0);
+        preparedSampleRate = sampleRate;
+        numPreparedChannels = numChannels;
+        preparedBlockSize = blockSize;
+
+        pitchShifter.prepare ((std::uint64_t) numChannels,
+                              (std::uint64_t) (int) (sampleRate * windowSeconds),
+                              (std::uint64_t) (int) (sampleRate * hopSeconds),
+                              false);
+        pitchShifter.setPitchRatio (pitchRatio);
+
+        inputScratch.resize ((size_t) numChannels);
+        outputScratch.resize ((size_t) numChannels);
+
+        for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+        {
+            inputScratch[channel].resize ((size_t) blockSize);
+            outputScratch[channel].resize ((size_t) blockSize);
+        }
+
+        previousOutputSamples.assign ((size_t) numChannels, 0.0f);
+        inputEnergy = 0.0f;
+        outputEnergy = 0.0f;
+        outputGain = 1.0f;
+        isPrepared = true;
+    }
+
+    setLatencySamples ((int) (pitchShifter.inputDelay() + pitchShifter.outputDelay()));
+}
+
+void NewProjectAudioProcessor::releaseResources()
+{
+    if (! isPrepared)
+        return;
+
+    pitchShifter.clear();
+    resetGainStage();
+}
+
+void NewProjectAudioProcessor::resetGainStage()
+{
+    inputEnergy = 0.0f;
+    outputEnergy = 0.0f;
+    outputGain = 1.0f;
+    std::fill (previousOutputSamples.begin(), previousOutputSamples.end(), 0.0f);
+}
 
 void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -37,6 +134,159 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (! (parameters.getRawParameterValue (enabledParameterId)->load() > onThreshold))
+        return;
+
+    if (! isPrepared || buffer.getNumChannels() != numPreparedChannels)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples == 0)
+        return;
+
+    growScratchBuffers (numSamples);
+    const float sumIn = copyInputAndSumSquares (buffer, numSamples);
+    pitchShifter.process (inputScratch, (std::uint64_t) numSamples, outputScratch, (std::uint64_t) numSamples);
+    updateEnergies (sumIn, sumOutputSquares (numSamples), numSamples);
+
+    float gain = targetGain();
+    const float peak = estimatePeak (gain, numSamples);
+
+    if (peak > peakCeiling)
+        gain = clampGain ((peakCeiling / peak) * gain);
+
+    smoothOutputGain (gain, numSamples);
+    writeOutput (buffer, numSamples);
+}
+
+void NewProjectAudioProcessor::growScratchBuffers (int numSamples)
+{
+    if (numSamples <= preparedBlockSize)
+        return;
+
+    for (size_t channel = 0; channel < (size_t) numPreparedChannels; ++channel)
+    {
+        inputScratch[channel].resize ((size_t) numSamples);
+        outputScratch[channel].resize ((size_t) numSamples);
+    }
+
+    preparedBlockSize = numSamples;
+}
+
+float NewProjectAudioProcessor::copyInputAndSumSquares (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    float sum = 0.0f;
+
+    for (int channel = 0; channel < numPreparedChannels; ++channel)
+    {
+        const float* source = buffer.getReadPointer (channel);
+        float* destination = inputScratch[(size_t) channel].data();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // NaN or infinity would stay in the engine's overlap and the energies for good; they
+            // enter as silence instead.
+            const float x = std::isfinite (source[i]) ? source[i] : 0.0f;
+            destination[i] = x;
+            sum += x * x;
+        }
+    }
+
+    return sum;
+}
+
+float NewProjectAudioProcessor::sumOutputSquares (int numSamples) const
+{
+    float sum = 0.0f;
+
+    for (int channel = 0; channel < numPreparedChannels; ++channel)
+    {
+        const float* output = outputScratch[(size_t) channel].data();
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += output[i] * output[i];
+    }
+
+    return sum;
+}
+
+void NewProjectAudioProcessor::updateEnergies (float sumIn, float sumOut, int numSamples)
+{
+    const float a = std::exp (-(float) numSamples / (float) preparedSampleRate);
+    inputEnergy = a * inputEnergy + (1.0f - a) * sumIn;
+    outputEnergy = a * outputEnergy + (1.0f - a) * sumOut;
+
+    // Samples near the float limit overflow the sums; starting the gain stage afresh keeps an
+    // infinite energy from pinning the gain for ever after.
+    if (! std::isfinite (inputEnergy) || ! std::isfinite (outputEnergy))
+        resetGainStage();
+}
+
+float NewProjectAudioProcessor::targetGain() const
+{
+    if (outputEnergy > energyFloor && inputEnergy > energyFloor)
+        return clampGain (std::sqrt (inputEnergy / outputEnergy));
+
+    return 1.0f;
+}
+
+float NewProjectAudioProcessor::estimatePeak (float gain, int numSamples) const
+{
+    float peak = 0.0f;
+
+    for (int channel = 0; channel < numPreparedChannels; ++channel)
+    {
+        const float* y = outputScratch[(size_t) channel].data();
+        float p0 = previousOutputSamples[(size_t) channel];
+
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float p1 = gain * y[j];
+            peak = std::max (peak, std::abs (p1));
+
+            if (j + 1 < numSamples)
+            {
+                const float p2 = gain * y[j + 1];
+                const float p3 = j + 2 < numSamples ? gain * y[j + 2] : p2;
+                peak = std::max (peak, splinePeakBetween (p0, p1, p2, p3));
+            }
+
+            p0 = p1;
+        }
+    }
+
+    return peak;
+}
+
+void NewProjectAudioProcessor::smoothOutputGain (float gain, int numSamples)
+{
+    if (outputGain > gain)
+    {
+        outputGain = gain;
+    }
+    else
+    {
+        const float r = std::exp (-(float) numSamples / (float) (preparedSampleRate * gainRiseSeconds));
+        outputGain = (1.0f - r) * gain + r * outputGain;
+    }
+
+    outputGain = clampGain (outputGain);
+}
+
+void NewProjectAudioProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (int channel = 0; channel < numPreparedChannels; ++channel)
+    {
+        const float* output = outputScratch[(size_t) channel].data();
+        float* destination = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = output[i] * outputGain;
+
+        previousOutputSamples[(size_t) channel] = destination[numSamples - 1];
+    }
 }
 
 double NewProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -64,8 +314,31 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    keepValuesOfParametersMissingFrom (restored);
+    parameters.replaceState (restored);
+}
+
+void NewProjectAudioProcessor::keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const
+{
+    // A parameter that the restored tree does not mention keeps its value. The framework would
+    // append an empty node for it and, seeing that node arrive, reset the parameter to its
+    // default, so the node is added here already holding the current value.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || restored.getChildWithProperty ("id", ranged->paramID).isValid())
+            continue;
+
+        juce::ValueTree node ("PARAM");
+        node.setProperty ("id", ranged->paramID, nullptr);
+        node.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        restored.appendChild (node, nullptr);
+    }
 }
 
 bool NewProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -41,11 +41,35 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    void growScratchBuffers (int numSamples);
+    float copyInputAndSumSquares (const juce::AudioBuffer<float>& buffer, int numSamples);
+    float sumOutputSquares (int numSamples) const;
+    void updateEnergies (float sumIn, float sumOut, int numSamples);
+    float targetGain() const;
+    float estimatePeak (float gain, int numSamples) const;
+    void smoothOutputGain (float gain, int numSamples);
+    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples);
+    void resetGainStage();
+    void keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const;
+
     PitchShiftEngine pitchShifter;
+    std::vector<std::vector<float>> inputScratch;
+    std::vector<std::vector<float>> outputScratch;
+    int numPreparedChannels = 0;
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
+    bool isPrepared = false;
+    float inputEnergy = 0.0f;
+    float outputEnergy = 0.0f;
+    float outputGain = 1.0f;
+    std::vector<float> previousOutputSamples;
 
 public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    // Lets the tests read the gain stage and swap in an engine with a fixed random seed.
+    friend struct NewProjectAudioProcessorTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectAudioProcessor)
 };

@@ -5,5 +5,5 @@
 TEST (PitchShiftEngine, ReportsNoDelayBeforePreparation)
 {
     PitchShiftEngine engine;
-    EXPECT_EQ (engine.inputDelay() + engine.outputDelay(), 0u);
+    EXPECT_EQ (engine.inputDelay() + engine.outputDelay(), 0);
 }

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test: the unit, module and hosted
+# tests, the engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# benchmark once (no timing is asserted).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+bash "$root/scripts/setup.sh"
+
+step() { printf '\n==> %s\n' "$*"; }
+
+step "Release build"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build" -j "$jobs"
+
+step "Tests"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+step "Engine tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVELANTOR_BUILD_PLUGIN=OFF -DVELANTOR_BUILD_BENCHMARKS=OFF \
+      -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+cmake --build "$root/build-sanitize" -j "$jobs"
+ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+
+step "Concurrency tests under ThreadSanitizer"
+thread_sanitizer="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S "$root" -B "$root/build-thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANTOR_BUILD_BENCHMARKS=OFF \
+      -DCMAKE_CXX_FLAGS="$thread_sanitizer" -DCMAKE_C_FLAGS="$thread_sanitizer" \
+      -DCMAKE_EXE_LINKER_FLAGS="$thread_sanitizer" -DCMAKE_SHARED_LINKER_FLAGS="$thread_sanitizer" -DCMAKE_MODULE_LINKER_FLAGS="$thread_sanitizer"
+cmake --build "$root/build-thread" -j "$jobs" --target processor_tests
+TSAN_OPTIONS="halt_on_error=1" "$root/build-thread/tests/processor/processor_tests" --gtest_filter='*Concurrency*'
+
+step "Benchmarks, one short run each"
+for benchmark in "$root"/build/bench/*_bench; do
+    [ -x "$benchmark" ] || continue
+    echo "-- $(basename "$benchmark")"
+    "$benchmark" --benchmark_min_time=0.01
+done
+
+step "Done"

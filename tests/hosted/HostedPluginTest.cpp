@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "OfflinePluginHost.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::File builtBundle() { return juce::File (VELANTOR_BUNDLE_PATH); }
+
+std::unique_ptr<juce::AudioPluginInstance> createPlugin()
+{
+    juce::String error;
+    auto plugin = OfflinePluginHost::create (builtBundle(), sampleRate, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+TEST (HostedPlugin, IdentityAndParameters)
+{
+    auto plugin = createPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.name, "Velantor");
+    EXPECT_EQ (description.manufacturerName, "Orsella");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 2);
+    EXPECT_EQ (parameters[0]->getName (100), "Enabled");
+    EXPECT_EQ (parameters[0]->getValue(), 1.0f);
+    EXPECT_EQ (parameters[1]->getName (100), "Bypass");
+    EXPECT_EQ (parameters[1]->getValue(), 0.0f);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+}
+
+struct HostedLayoutCase
+{
+    const char* name;
+    juce::AudioChannelSet input;
+    juce::AudioChannelSet output;
+    bool accepted;
+};
+
+void PrintTo (const HostedLayoutCase& layoutCase, std::ostream* os) { *os << layoutCase.name; }
+
+class HostedLayouts : public ::testing::TestWithParam<HostedLayoutCase> {};
+
+TEST_P (HostedLayouts, HostSeesTheAcceptedLayouts)
+{
+    auto plugin = createPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (GetParam().input);
+    layout.outputBuses.add (GetParam().output);
+    EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), GetParam().accepted);
+}
+
+using Set = juce::AudioChannelSet;
+INSTANTIATE_TEST_SUITE_P (Table,
+                          HostedLayouts,
+                          ::testing::Values (HostedLayoutCase { "monoToMono", Set::mono(), Set::mono(), true },
+                                             HostedLayoutCase { "stereoToStereo", Set::stereo(), Set::stereo(), true },
+                                             HostedLayoutCase { "monoToStereo", Set::mono(), Set::stereo(), false },
+                                             HostedLayoutCase { "stereoToMono", Set::stereo(), Set::mono(), false },
+                                             HostedLayoutCase { "surround", Set::create5point1(), Set::create5point1(), false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+juce::AudioBuffer<float> noiseBlock (int numChannels, int numSamples)
+{
+    juce::Random random (42);
+    juce::AudioBuffer<float> block (numChannels, numSamples);
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+    return block;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+TEST (HostedPlugin, AudioPassesBitExactWhileDisabled)
+{
+    juce::String error;
+    auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    auto* enabled = OfflinePluginHost::findParameter (*plugin, "Enabled");
+    ASSERT_NE (enabled, nullptr);
+    enabled->setValueNotifyingHost (0.0f);
+
+    const auto input = noiseBlock (2, blockSize);
+    auto audio = input;
+    juce::MidiBuffer midi;
+    plugin->processBlock (audio, midi);
+    EXPECT_TRUE (identical (audio, input));
+}
+
+TEST (HostedPlugin, AudioPassesBitExactInHostBypass)
+{
+    juce::String error;
+    auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    auto* bypass = OfflinePluginHost::findParameter (*plugin, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+
+    const auto input = noiseBlock (2, blockSize);
+    auto audio = input;
+    juce::MidiBuffer midi;
+    plugin->processBlock (audio, midi);
+    EXPECT_TRUE (identical (audio, input));
+}
+} // namespace

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "NewProjectAudioProcessor.h"
+
+namespace
+{
+const std::string onText = R"(<?xml version="1.0" encoding="UTF-8"?> <Parameters><PARAM id="enabled" value="1.0"/></Parameters>)";
+const std::string offText = R"(<?xml version="1.0" encoding="UTF-8"?> <Parameters><PARAM id="enabled" value="0.0"/></Parameters>)";
+
+/** A state blob as the framework writes it: magic, little-endian length, text, one zero byte. */
+std::vector<std::uint8_t> blobOf (const std::string& text, std::int64_t length = -1)
+{
+    const auto size = (std::uint32_t) (length < 0 ? (std::int64_t) text.size() : length);
+    std::vector<std::uint8_t> blob { 0x56, 0x43, 0x32, 0x21,
+                                     (std::uint8_t) size, (std::uint8_t) (size >> 8),
+                                     (std::uint8_t) (size >> 16), (std::uint8_t) (size >> 24) };
+    blob.insert (blob.end(), text.begin(), text.end());
+    blob.push_back (0);
+    return blob;
+}
+
+std::vector<std::uint8_t> save (NewProjectAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+    return { bytes, bytes + block.getSize() };
+}
+
+void restore (NewProjectAudioProcessor& processor, const std::vector<std::uint8_t>& bytes)
+{
+    processor.setStateInformation (bytes.data(), (int) bytes.size());
+}
+
+bool isEnabled (NewProjectAudioProcessor& processor)
+{
+    return processor.parameters.getRawParameterValue ("enabled")->load() > 0.5f;
+}
+
+void setEnabled (NewProjectAudioProcessor& processor, bool on)
+{
+    processor.parameters.getParameter ("enabled")->setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
+
+TEST (SavedState, BlobsAreExactBytes)
+{
+    ASSERT_EQ (onText.size(), 97u);
+    NewProjectAudioProcessor processor;
+
+    const auto on = save (processor);
+    EXPECT_EQ (on.size(), 106u);
+    EXPECT_EQ (on, blobOf (onText));
+    EXPECT_EQ (on[4], 0x61);
+
+    setEnabled (processor, false);
+    EXPECT_EQ (save (processor), blobOf (offText));
+}
+
+TEST (SavedState, SaveReplacesWhatTheBlockHeld)
+{
+    NewProjectAudioProcessor processor;
+    juce::MemoryBlock block (500, true);
+    block.fillWith (0xAB);
+    processor.getStateInformation (block);
+    ASSERT_EQ (block.getSize(), 106u);
+    EXPECT_EQ (std::memcmp (block.getData(), blobOf (onText).data(), 106), 0);
+}
+
+struct RestoreCase
+{
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool startOn;
+    bool expectOn;
+};
+
+void PrintTo (const RestoreCase& restoreCase, std::ostream* os) { *os << restoreCase.name; }
+
+std::vector<std::uint8_t> withByte (std::vector<std::uint8_t> bytes, std::size_t index, std::uint8_t value)
+{
+    bytes[index] = value;
+    return bytes;
+}
+
+std::vector<std::uint8_t> withTrailing (std::vector<std::uint8_t> bytes)
+{
+    const std::uint8_t trailing[] = { 0, 0, 0, 0, 0, 0, 0, 0, 'J', 'U', 'C', 'E', 0, 1, 1, 0xFF };
+    bytes.insert (bytes.end(), std::begin (trailing), std::end (trailing));
+    return bytes;
+}
+
+std::vector<std::uint8_t> parametersBlob (const std::string& body)
+{
+    return blobOf (R"(<?xml version="1.0" encoding="UTF-8"?> )" + body);
+}
+
+std::vector<RestoreCase> restoreCases()
+{
+    const auto off = blobOf (offText);
+    return {
+        { "offBlobTurnsOff", off, true, false },
+        { "onBlobTurnsOn", blobOf (onText), false, true },
+        { "matchingBlobChangesNothing", off, false, false },
+        { "eightBytesOnly", std::vector<std::uint8_t> (off.begin(), off.begin() + 8), true, true },
+        { "firstByte57", withByte (off, 0, 0x57), true, true },
+        { "lengthZero", blobOf (offText, 0), true, true },
+        { "lengthTopBitSet", withByte (withByte (withByte (withByte (off, 4, 0), 5, 0), 6, 0), 7, 0x80), true, true },
+        { "zeroByteAt8", withByte (off, 8, 0), true, true },
+        { "notXml", blobOf ("this is not xml"), true, true },
+        { "declarationWithoutEnd", blobOf (R"(<?xml version="1.0")"), true, true },
+        { "otherRoot", parametersBlob (R"(<Settings><PARAM id="enabled" value="0.0"/></Settings>)"), true, true },
+        { "capitalisedRoot", parametersBlob (R"(<PARAMETERS><PARAM id="enabled" value="0.0"/></PARAMETERS>)"), true, false },
+        { "missingValueMeansDefault", parametersBlob (R"(<Parameters><PARAM id="enabled"/></Parameters>)"), false, true },
+        { "halfIsOn", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.5"/></Parameters>)"), false, true },
+        { "pointFourIsOff", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.4"/></Parameters>)"), true, false },
+        { "noChildrenKeepsValue", parametersBlob ("<Parameters/>"), false, false },
+        { "trailingBytesIgnored", withTrailing (off), true, false },
+        { "lengthBeyondData", blobOf (offText, 100000), true, false },
+    };
+}
+
+class SavedStateRestore : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P (SavedStateRestore, RestoresOnlySoundBlobs)
+{
+    NewProjectAudioProcessor processor;
+    setEnabled (processor, GetParam().startOn);
+    restore (processor, GetParam().bytes);
+    EXPECT_EQ (isEnabled (processor), GetParam().expectOn);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SavedStateRestore, ::testing::ValuesIn (restoreCases()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SavedState, NegativeOrNullSizeChangesNothing)
+{
+    NewProjectAudioProcessor processor;
+    const auto off = blobOf (offText);
+    processor.setStateInformation (off.data(), -1);
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (nullptr, -5);
+    EXPECT_TRUE (isEnabled (processor));
+}
+
+TEST (SavedState, CapitalisedRootIsKeptAndPlainRootStillAccepted)
+{
+    NewProjectAudioProcessor processor;
+    restore (processor, parametersBlob (R"(<PARAMETERS><PARAM id="enabled" value="1.0"/></PARAMETERS>)"));
+    const auto saved = save (processor);
+    const std::string text (saved.begin() + 8, saved.end() - 1);
+    EXPECT_NE (text.find ("<PARAMETERS>"), std::string::npos) << text;
+
+    restore (processor, blobOf (offText));
+    EXPECT_FALSE (isEnabled (processor));
+}
+
+TEST (SavedState, RoundTripAndHostNotice)
+{
+    struct ParameterNotices : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            changes.push_back ({ index, value });
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<std::pair<int, float>> changes;
+    };
+
+    NewProjectAudioProcessor source, destination;
+    setEnabled (source, false);
+    ParameterNotices notices;
+    destination.addListener (&notices);
+
+    restore (destination, save (source));
+    EXPECT_FALSE (isEnabled (destination));
+    ASSERT_EQ (notices.changes.size(), 1u);
+    EXPECT_EQ (notices.changes[0], std::make_pair (0, 0.0f));
+
+    restore (destination, save (source));
+    EXPECT_EQ (notices.changes.size(), 1u);
+    EXPECT_EQ (save (destination), save (source));
+    destination.removeListener (&notices);
+}
+} // namespace

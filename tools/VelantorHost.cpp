@@ -1,0 +1,175 @@
+// Offline host: renders a test tone (or a WAV file) through Velantor.vst3 and reports the pitch
+// and loudness of input and output, then writes the result as a WAV file.
+
+#include "OfflinePluginHost.h"
+#include "SignalAnalysis.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+
+namespace
+{
+struct Options
+{
+    juce::File plugin = OfflinePluginHost::installedBundle();
+    juce::File input;
+    juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile ("velantor-output.wav");
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+};
+
+void printUsage()
+{
+    std::cout << "usage: VelantorHost [--plugin Velantor.vst3] [--input in.wav] [--output out.wav]\n"
+                 "                    [--rate 48000] [--block 512]\n"
+                 "Without --input it renders 4 s of a 440 Hz stereo tone.\n";
+}
+
+bool parseOptions (const juce::StringArray& args, Options& options)
+{
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& flag = args[i];
+        const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
+
+        if (flag == "--help" || flag == "-h")
+            return false;
+        if (value.isEmpty())
+            return false;
+
+        if (flag == "--plugin")
+            options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--input")
+            options.input = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--output")
+            options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--rate")
+            options.sampleRate = value.getDoubleValue();
+        else if (flag == "--block")
+            options.blockSize = value.getIntValue();
+        else
+            return false;
+
+        ++i;
+    }
+
+    return options.sampleRate > 0.0 && options.blockSize > 0;
+}
+
+juce::AudioBuffer<float> testTone (double sampleRate)
+{
+    const int numSamples = (int) (4.0 * sampleRate);
+    const auto tone = SignalAnalysis::sine (440.0, 0.5, sampleRate, numSamples);
+    juce::AudioBuffer<float> audio (2, numSamples);
+
+    for (int channel = 0; channel < 2; ++channel)
+        audio.copyFrom (channel, 0, tone.data(), numSamples);
+
+    return audio;
+}
+
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return false;
+
+    // The plug-in takes mono or stereo; wider files are reduced to their first two channels.
+    const int numChannels = (int) std::min (reader->numChannels, 2u);
+    audio.setSize (numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, numChannels > 1);
+    sampleRate = reader->sampleRate;
+    return true;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+void report (const char* label, const juce::AudioBuffer<float>& audio, int skip, double sampleRate)
+{
+    const int length = audio.getNumSamples() - skip;
+    const float* samples = audio.getReadPointer (0) + skip;
+    const double pitch = SignalAnalysis::dominantFrequency (samples, length, sampleRate, 50.0, std::min (5000.0, sampleRate * 0.45));
+    const double loudness = SignalAnalysis::toDecibels (SignalAnalysis::rms (samples, length));
+
+    std::cout << label << ": pitch " << juce::String (pitch, 2) << " Hz, loudness "
+              << juce::String (loudness, 2) << " dBFS RMS\n";
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    Options options;
+
+    if (! parseOptions (juce::StringArray (argv, argc), options))
+    {
+        printUsage();
+        return 2;
+    }
+
+    juce::AudioBuffer<float> audio;
+    double sampleRate = options.sampleRate;
+
+    if (options.input != juce::File())
+    {
+        if (! readWav (options.input, audio, sampleRate))
+        {
+            std::cerr << "cannot read " << options.input.getFullPathName() << "\n";
+            return 1;
+        }
+    }
+    else
+    {
+        audio = testTone (sampleRate);
+    }
+
+    juce::String error;
+    auto plugin = OfflinePluginHost::load (options.plugin, audio.getNumChannels(), sampleRate, options.blockSize, error);
+
+    if (plugin == nullptr)
+    {
+        std::cerr << "cannot load " << options.plugin.getFullPathName() << ": " << error << "\n";
+        return 1;
+    }
+
+    const juce::AudioBuffer<float> input (audio);
+    OfflinePluginHost::render (*plugin, audio, options.blockSize);
+    plugin->releaseResources();
+
+    const int latency = plugin->getLatencySamples();
+    // Measure the settled part: past the plug-in's latency and the gain stage's first second.
+    const int skip = std::min (audio.getNumSamples() / 2, latency + (int) sampleRate);
+
+    std::cout << plugin->getName() << " by " << plugin->getPluginDescription().manufacturerName
+              << ", latency " << latency << " samples at " << sampleRate << " Hz\n";
+    report ("input ", input, skip, sampleRate);
+    report ("output", audio, skip, sampleRate);
+
+    if (! writeWav (options.output, audio, sampleRate))
+    {
+        std::cerr << "cannot write " << options.output.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << "wrote " << options.output.getFullPathName() << "\n";
+    return 0;
+}

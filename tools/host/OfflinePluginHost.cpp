@@ -1,0 +1,73 @@
+#include "OfflinePluginHost.h"
+
+namespace OfflinePluginHost
+{
+juce::File installedBundle()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Velantor.vst3");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> create (const juce::File& bundle, double sampleRate, int blockSize,
+                                                   juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
+
+    if (descriptions.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    return format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+}
+
+bool setChannels (juce::AudioPluginInstance& plugin, int numChannels)
+{
+    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+    return plugin.setBusesLayout (layout);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, int numChannels,
+                                                 double sampleRate, int blockSize, juce::String& error)
+{
+    auto plugin = create (bundle, sampleRate, blockSize, error);
+
+    if (plugin == nullptr)
+        return nullptr;
+
+    if (! setChannels (*plugin, numChannels))
+    {
+        error = "the plug-in refused " + juce::String (numChannels) + " channel(s)";
+        return nullptr;
+    }
+
+    plugin->prepareToPlay (sampleRate, blockSize);
+    return plugin;
+}
+
+void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min (blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        plugin.processBlock (block, midi);
+    }
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+} // namespace OfflinePluginHost

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** Loads a VST3 bundle through the framework's VST3 hosting, as a DAW would, and runs audio
+    through it offline (as fast as it computes, not in real time). Message thread only. */
+namespace OfflinePluginHost
+{
+/** Where the build command installs the plug-in: ~/.vst3/Velantor.vst3. */
+juce::File installedBundle();
+
+/** Creates an instance of the first plug-in in the bundle, with the bus layout and preparation
+    left to the caller. On failure returns null and describes the failure in error. */
+std::unique_ptr<juce::AudioPluginInstance> create (const juce::File& bundle, double sampleRate, int blockSize,
+                                                   juce::String& error);
+
+/** Asks for numChannels in and out; false when the plug-in refuses. */
+bool setChannels (juce::AudioPluginInstance& plugin, int numChannels);
+
+/** Creates an instance of the first plug-in in the bundle, prepared for the given channel
+    count (mono or stereo in and out), sample rate and block size. On failure returns null and
+    describes the failure in error. */
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, int numChannels,
+                                                 double sampleRate, int blockSize, juce::String& error);
+
+/** Processes the whole buffer in place, in blocks of at most blockSize samples. */
+void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize);
+
+/** The instance's parameter whose name is given, or null. */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+} // namespace OfflinePluginHost
