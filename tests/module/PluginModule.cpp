@@ -147,5 +147,34 @@ std::vector<std::string> PluginModule::exportedNames() const
     std::sort (names.begin(), names.end());
     return names;
 }
+
+std::vector<std::pair<unsigned, std::string>> PluginModule::manifests() const
+{
+    std::vector<std::pair<unsigned, std::string>> found;
+
+    if (library == nullptr)
+        return found;
+
+    const auto module = static_cast<HMODULE> (library);
+    const auto collect = [] (HMODULE source, LPCWSTR, LPWSTR name, LONG_PTR context) -> BOOL
+    {
+        auto& list = *reinterpret_cast<std::vector<std::pair<unsigned, std::string>>*> (context);
+
+        if (! IS_INTRESOURCE (name))
+        {
+            list.emplace_back (0u, std::string {});
+            return TRUE;
+        }
+
+        const auto resource = FindResourceW (source, name, MAKEINTRESOURCEW (24));
+        const auto* text = resource != nullptr ? static_cast<const char*> (LockResource (LoadResource (source, resource))) : nullptr;
+        list.emplace_back (static_cast<unsigned> (reinterpret_cast<ULONG_PTR> (name)),
+                           text != nullptr ? std::string (text, SizeofResource (source, resource)) : std::string {});
+        return TRUE;
+    };
+
+    EnumResourceNamesW (module, MAKEINTRESOURCEW (24), collect, reinterpret_cast<LONG_PTR> (&found));
+    return found;
+}
 #endif
 } // namespace VelantorTest

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VelantorTest
@@ -35,6 +36,9 @@ public:
    #if defined(_WIN32)
     /** The names in the module's export table, sorted. */
     std::vector<std::string> exportedNames() const;
+
+    /** The module's RT_MANIFEST resources as (resource ID, text) pairs. */
+    std::vector<std::pair<unsigned, std::string>> manifests() const;
    #endif
 
 private:

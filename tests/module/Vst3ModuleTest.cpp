@@ -598,6 +598,21 @@ TEST_F (Vst3ModuleTest, ExportsExactlyTheThreeEntryPoints)
     EXPECT_EQ (pluginModule().exportedNames(), (std::vector<std::string> { "ExitDll", "GetPluginFactory", "InitDll" }));
 }
 
+// A DLL's manifest is resource 2 of type RT_MANIFEST; Windows reads no other ID for a module.
+TEST_F (Vst3ModuleTest, ManifestRunsAsInvokerWithCommonControlsSix)
+{
+    const auto manifests = pluginModule().manifests();
+    ASSERT_EQ (manifests.size(), 1u);
+    EXPECT_EQ (manifests.front().first, 2u);
+
+    const auto& text = manifests.front().second;
+    for (const auto* expected : { "level=\"asInvoker\"",
+                                  "uiAccess=\"false\"",
+                                  "name=\"Microsoft.Windows.Common-Controls\"",
+                                  "version=\"6.0.0.0\"" })
+        EXPECT_NE (text.find (expected), std::string::npos) << expected;
+}
+
 std::wstring versionString (const std::vector<BYTE>& block, const wchar_t* key)
 {
     const std::wstring path = std::wstring (L"\\StringFileInfo\\040904E4\\") + key;
