@@ -110,12 +110,12 @@ velantor_setup_windows() {
     fi
 
     if [ "${needsUpdate}" = 1 ]; then
-        apt-get update -qq || return 1
+        apt-get -o DPkg::Lock::Timeout=600 update -qq || return 1
     fi
 
     if [ -n "${missing}" ]; then
         # shellcheck disable=SC2086
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${missing} || return 1
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq ${missing} || return 1
     fi
 }
 
