@@ -1,17 +1,109 @@
 #include "PitchShiftEngine.h"
 
 #include <algorithm>
+#include <limits>
 
-void PitchShiftEngine::prepare (std::uint64_t, std::uint64_t, std::uint64_t, bool) {}
-void PitchShiftEngine::setPitchRatio (float) {}
-void PitchShiftEngine::clear() {}
-
-void PitchShiftEngine::process (const std::vector<std::vector<float>>& inputs, std::uint64_t inputCount,
-                                std::vector<std::vector<float>>& outputs, std::uint64_t outputCount)
+namespace
 {
-    for (std::size_t channel = 0; channel < outputs.size() && channel < inputs.size(); ++channel)
-        std::copy_n (inputs[channel].begin(), std::min (inputCount, outputCount), outputs[channel].begin());
+// The slots ahead of the first output start at a tenth of a full frame's weight, so that the
+// first frames fade in instead of being divided by an almost empty gain.
+constexpr float clearWindowWeight = 0.1f;
+
+bool isUsableSize (int channels, int windowLength, int hop)
+{
+    // Below one sample of hop the Kaiser width N / H is infinite and its series never ends;
+    // the staging area holds N + H samples, which must stay a positive int.
+    return channels >= 1 && windowLength >= 1 && hop >= 1
+           && hop <= std::numeric_limits<int>::max() - windowLength;
+}
+} // namespace
+
+PitchShiftEngine::PitchShiftEngine() : PitchShiftEngine (std::random_device {}()) {}
+
+PitchShiftEngine::PitchShiftEngine (std::uint32_t randomSeed) : phaseRandom (randomSeed) {}
+
+void PitchShiftEngine::prepare (int channels, int windowLength, int hop, bool spreadWorkOverHop)
+{
+    if (! isUsableSize (channels, windowLength, hop))
+    {
+        prepared = false;
+        return;
+    }
+
+    spreadWork = spreadWorkOverHop;
+    channelCount = channels;
+
+    const auto channelCount64 = static_cast<std::uint64_t> (channels);
+    transform.configure (channelCount64, channelCount64, static_cast<std::uint64_t> (windowLength),
+                         static_cast<std::uint64_t> (hop));
+    transform.setHop (static_cast<std::uint64_t> (hop), WindowShape::kaiser, 0.0f);
+    transform.clear (clearWindowWeight);
+
+    inputSnapshot = transform.inputRing;
+    outputSnapshot = transform.outputRing;
+
+    binCount = static_cast<int> (transform.binCount);
+    const auto bands = static_cast<std::size_t> (channels) * static_cast<std::size_t> (binCount);
+    bandStates.assign (bands, BandState {});
+    spectralPeaks.reserve (static_cast<std::size_t> (binCount / 2));
+    binEnergy.resize (static_cast<std::size_t> (binCount));
+    smoothedBinEnergy.resize (static_cast<std::size_t> (binCount));
+    binMap.resize (static_cast<std::size_t> (binCount));
+    predictions.resize (bands);
+    resetProgress();
+    formantEnvelope.resize (static_cast<std::size_t> (binCount) + 2);
+    inputStaging.resize (static_cast<std::size_t> (hop) + static_cast<std::size_t> (windowLength));
+
+    prepared = true;
 }
 
-int PitchShiftEngine::inputDelay() const { return 0; }
-int PitchShiftEngine::outputDelay() const { return 0; }
+void PitchShiftEngine::setPitchRatio (float ratio)
+{
+    pitchRatio = ratio;
+    scaleCeiling = 1.0f;
+    customMap = nullptr;
+}
+
+void PitchShiftEngine::clear()
+{
+    // Before a usable preparation the transform has no rings to clear.
+    if (prepared)
+    {
+        transform.clear (clearWindowWeight);
+        inputSnapshot = transform.inputRing;
+        outputSnapshot = transform.outputRing;
+    }
+
+    lastInputOffset = -1;
+    zeroBandStates();
+    silentSamples = 0;
+    seekPending = false;
+    resetProgress();
+    baseEstimateSum = 0.0f;
+    baseEstimateWeight = 0.0f;
+}
+
+int PitchShiftEngine::inputDelay() const
+{
+    if (! prepared)
+        return 0;
+    return static_cast<int> (transform.windowLength) - static_cast<int> (transform.analysisPeakIndex);
+}
+
+int PitchShiftEngine::outputDelay() const
+{
+    if (! prepared)
+        return 0;
+    return static_cast<int> (transform.synthesisPeakIndex)
+           + (spreadWork ? static_cast<int> (transform.hopSamples) : 0);
+}
+
+void PitchShiftEngine::resetProgress()
+{
+    progress = BlockProgress {};
+}
+
+void PitchShiftEngine::zeroBandStates()
+{
+    std::fill (bandStates.begin(), bandStates.end(), BandState {});
+}

@@ -11,11 +11,12 @@ const std::string offText = R"(<?xml version="1.0" encoding="UTF-8"?> <Parameter
 std::vector<std::uint8_t> blobOf (const std::string& text, std::int64_t length = -1)
 {
     const auto size = (std::uint32_t) (length < 0 ? (std::int64_t) text.size() : length);
-    std::vector<std::uint8_t> blob { 0x56, 0x43, 0x32, 0x21,
-                                     (std::uint8_t) size, (std::uint8_t) (size >> 8),
-                                     (std::uint8_t) (size >> 16), (std::uint8_t) (size >> 24) };
-    blob.insert (blob.end(), text.begin(), text.end());
-    blob.push_back (0);
+    const std::uint8_t header[] = { 0x56, 0x43, 0x32, 0x21,
+                                    (std::uint8_t) size, (std::uint8_t) (size >> 8),
+                                    (std::uint8_t) (size >> 16), (std::uint8_t) (size >> 24) };
+    std::vector<std::uint8_t> blob (sizeof (header) + text.size() + 1, 0);
+    std::copy (std::begin (header), std::end (header), blob.begin());
+    std::copy (text.begin(), text.end(), blob.begin() + sizeof (header));
     return blob;
 }
 

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace engine_test;
+
+namespace
+{
+constexpr std::uint32_t fixedSeed = 432u;
+constexpr double centsTolerance = 2.0;
+constexpr double levelToleranceDb = 1.0;
+constexpr double settleSeconds = 0.2;
+
+/** Long enough for a fine peak even at 96 kHz; a power of two keeps the padded FFT small. */
+std::size_t measuredLength (double sampleRate) { return sampleRate > 50000.0 ? 131072u : 65536u; }
+
+std::size_t settleSamples (double sampleRate) { return static_cast<std::size_t> (sampleRate * settleSeconds); }
+
+/** Shifts a mono tone at the plug-in's settings and returns the output from the settle point on. */
+std::vector<float> shiftTone (const std::vector<Partial>& partials, double sampleRate, int callLength = 512)
+{
+    PitchShiftEngine engine (fixedSeed);
+    prepareLikePlugin (engine, 1, sampleRate);
+    const auto total = settleSamples (sampleRate) + measuredLength (sampleRate);
+    return processInCallsOf (engine, { makeTone (partials, sampleRate, total) }, callLength)[0];
+}
+
+void expectPartialsShifted (const std::vector<Partial>& partials, double sampleRate, const std::string& name)
+{
+    const auto output = shiftTone (partials, sampleRate);
+    const auto magnitudes = paddedMagnitudes (output, settleSamples (sampleRate), measuredLength (sampleRate));
+    for (const auto& partial : partials)
+    {
+        const double expected = partial.frequency * static_cast<double> (shiftRatio);
+        const double measured = peakFrequencyNear (magnitudes, sampleRate, expected);
+        EXPECT_NEAR (centsBetween (measured, expected), 0.0, centsTolerance)
+            << name << ": partial " << partial.frequency << " Hz came out at " << measured << " Hz, expected " << expected;
+    }
+}
+} // namespace
+
+TEST (FrequencyMeasurement, FindsAKnownSineWithinATenthOfACent)
+{
+    for (const double frequency : { 107.3, 432.0, 11781.8 })
+    {
+        const auto tone = makeTone ({ { frequency, 0.3 } }, 48000.0, 65536);
+        const auto measured = peakFrequencyNear (paddedMagnitudes (tone, 0, 65536), 48000.0, frequency);
+        EXPECT_NEAR (centsBetween (measured, frequency), 0.0, 0.1) << frequency << " Hz";
+    }
+}
+
+struct SineCase
+{
+    double sampleRate;
+    double frequency;
+};
+
+class PitchShiftEngineSine : public testing::TestWithParam<SineCase> {};
+
+TEST_P (PitchShiftEngineSine, ComesOutLoweredByTheRatioAtTheSameLevel)
+{
+    const auto& param = GetParam();
+    const auto name = std::to_string (param.frequency) + " Hz at " + std::to_string (param.sampleRate) + " Hz";
+    constexpr double amplitude = 0.5;
+    expectPartialsShifted ({ { param.frequency, amplitude } }, param.sampleRate, name);
+
+    const auto output = shiftTone ({ { param.frequency, amplitude } }, param.sampleRate);
+    const double level = rms (output, settleSamples (param.sampleRate), measuredLength (param.sampleRate));
+    EXPECT_NEAR (decibels (level / (amplitude / std::sqrt (2.0))), 0.0, levelToleranceDb) << name;
+}
+
+std::vector<SineCase> allSineCases()
+{
+    std::vector<SineCase> cases;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const double frequency : { 110.0, 440.0, 1000.0, 4000.0, 12000.0 })
+            cases.push_back ({ rate, frequency });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndFrequencies, PitchShiftEngineSine, testing::ValuesIn (allSineCases()),
+                          [] (const auto& caseInfo) {
+                              return std::to_string (static_cast<int> (caseInfo.param.frequency)) + "HzAt"
+                                     + std::to_string (static_cast<int> (caseInfo.param.sampleRate));
+                          });
+
+TEST (PitchShiftEngine, ShiftsEachToneOfATwoToneSignal)
+{
+    expectPartialsShifted ({ { 440.0, 0.3 }, { 1320.0, 0.3 } }, 48000.0, "two tones at 48 kHz");
+    expectPartialsShifted ({ { 1000.0, 0.3 }, { 6000.0, 0.2 } }, 44100.0, "two tones at 44.1 kHz");
+}
+
+TEST (PitchShiftEngine, ShiftsEveryPartialOfAHarmonicTone)
+{
+    std::vector<Partial> partials;
+    for (int harmonic = 1; harmonic <= 8; ++harmonic)
+        partials.push_back ({ 220.0 * harmonic, 0.4 / harmonic });
+    expectPartialsShifted (partials, 48000.0, "harmonic tone on 220 Hz");
+}
+
+TEST (PitchShiftEngine, KeepsTheLengthAndDelaysAnOnsetByTheLatency)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr std::size_t onset = 20000;
+    constexpr float threshold = 0.25f;
+
+    std::vector<float> input (48000, 0.0f);
+    const auto tone = makeTone ({ { 440.0, 0.5 } }, sampleRate, input.size() - onset);
+    std::copy (tone.begin(), tone.end(), input.begin() + onset);
+
+    const auto firstAbove = [threshold] (const std::vector<float>& signal) {
+        for (std::size_t i = 0; i < signal.size(); ++i)
+            if (std::abs (signal[i]) >= threshold)
+                return static_cast<long> (i);
+        return -1L;
+    };
+
+    // Spreading each block's work over its hop delays the output by one hop more.
+    for (const bool spreadWork : { false, true })
+    {
+        PitchShiftEngine engine (fixedSeed);
+        engine.prepare (1, windowLengthAt (sampleRate), hopAt (sampleRate), spreadWork);
+        engine.setPitchRatio (shiftRatio);
+        const int latency = engine.inputDelay() + engine.outputDelay();
+        EXPECT_EQ (latency, spreadWork ? 3000 : 2400);
+
+        const auto output = processInCallsOf (engine, { input }, 512)[0];
+        ASSERT_EQ (output.size(), input.size());
+        const long delay = firstAbove (output) - firstAbove (input);
+        EXPECT_NEAR (static_cast<double> (delay), latency, hopAt (sampleRate)) << (spreadWork ? "spread" : "not spread");
+    }
+}
+
+TEST (PitchShiftEngine, OutputDoesNotDependOnTheCallLengths)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto left = makeTone ({ { 330.0, 0.4 }, { 2500.0, 0.1 } }, sampleRate, 40000);
+    auto right = makeTone ({ { 523.0, 0.4 } }, sampleRate, 40000);
+    std::mt19937 noise (3);
+    std::uniform_real_distribution<float> noiseSample (-0.05f, 0.05f);
+    for (auto& sample : right)
+        sample += noiseSample (noise);
+    const ChannelArrays input { left, right };
+
+    PitchShiftEngine reference (fixedSeed);
+    prepareLikePlugin (reference, 2, sampleRate);
+    const auto expected = processInCallsOf (reference, input, 1);
+
+    for (const int callLength : { 64, 512, 4096 })
+    {
+        PitchShiftEngine engine (fixedSeed);
+        prepareLikePlugin (engine, 2, sampleRate);
+        EXPECT_EQ (processInCallsOf (engine, input, callLength), expected) << "calls of " << callLength;
+    }
+
+    std::mt19937 lengths (11);
+    std::uniform_int_distribution<int> lengthOf (1, 3000);
+    PitchShiftEngine engine (fixedSeed);
+    prepareLikePlugin (engine, 2, sampleRate);
+    EXPECT_EQ (processInCalls (engine, input, [&] { return lengthOf (lengths); }), expected) << "random call lengths";
+}
+
+struct BadSampleCase
+{
+    const char* name;
+    float value;
+};
+
+class PitchShiftEngineBadSamples : public testing::TestWithParam<BadSampleCase> {};
+
+TEST_P (PitchShiftEngineBadSamples, NeverReachTheOutputAndAreForgottenOnceOutOfTheInputRing)
+{
+    const auto& param = GetParam();
+    constexpr double sampleRate = 48000.0;
+    constexpr std::size_t badStart = 30000;
+    const auto recovered = badStart + 64 + static_cast<std::size_t> (windowLengthAt (sampleRate) + hopAt (sampleRate));
+
+    auto input = makeTone ({ { 440.0, 0.5 } }, sampleRate, recovered + settleSamples (sampleRate) + 65536);
+    std::fill_n (input.begin() + badStart, 64, param.value);
+
+    PitchShiftEngine engine (fixedSeed);
+    prepareLikePlugin (engine, 2, sampleRate);
+    const auto output = processInCallsOf (engine, { input, input }, 512);
+
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < output[c].size(); ++i)
+            ASSERT_TRUE (std::isfinite (output[c][i])) << param.name << ": channel " << c << ", sample " << i;
+
+    const auto measureFrom = recovered + settleSamples (sampleRate);
+    const double expected = 440.0 * static_cast<double> (shiftRatio);
+    const double measured = peakFrequencyNear (paddedMagnitudes (output[0], measureFrom, 65536), sampleRate, expected);
+    EXPECT_NEAR (centsBetween (measured, expected), 0.0, centsTolerance) << param.name;
+    EXPECT_NEAR (decibels (rms (output[1], measureFrom, 65536) / (0.5 / std::sqrt (2.0))), 0.0, levelToleranceDb) << param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, PitchShiftEngineBadSamples,
+                          testing::Values (BadSampleCase { "NaN", std::numeric_limits<float>::quiet_NaN() },
+                                           BadSampleCase { "Infinity", std::numeric_limits<float>::infinity() },
+                                           BadSampleCase { "NegativeInfinity", -std::numeric_limits<float>::infinity() },
+                                           BadSampleCase { "Huge", 1e30f }),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
