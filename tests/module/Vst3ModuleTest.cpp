@@ -578,17 +578,41 @@ INSTANTIATE_TEST_SUITE_P (States,
                                              PassThroughCase { "HostBypass", { { bypassParameterId, 1.0 } } }),
                           [] (const auto& testCase) { return std::string (testCase.param.label); });
 
-TEST_F (Vst3ModuleTest, EnabledStereoBlocksAtFortyEightKilohertzStayFinite)
+double rms (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+
+    for (const auto x : samples)
+        sum += static_cast<double> (x) * static_cast<double> (x);
+
+    return std::sqrt (sum / static_cast<double> (samples.size()));
+}
+
+// Once the latency (one 50 ms window) has passed, the pitch-shifted signal comes out: finite,
+// different from the input and at a comparable level (the loudness match keeps it within a
+// small factor of the input).
+TEST_F (Vst3ModuleTest, EnabledStereoBlocksAtFortyEightKilohertzAreShiftedAndFinite)
 {
     ConnectedInstance instance { *factory };
     ASSERT_TRUE (instance.isComplete());
     instance.prepare (blockSampleRate, blockSize);
     const auto input = stereoSine (blockSize, blockSampleRate, 440.0);
+    std::vector<std::vector<float>> output;
 
     for (int block = 0; block < 8; ++block)
-        EXPECT_TRUE (allFinite (instance.processBlock (input))) << "block " << block;
+    {
+        output = instance.processBlock (input);
+        EXPECT_TRUE (allFinite (output)) << "block " << block;
+    }
 
     instance.unprepare();
+
+    for (std::size_t channel = 0; channel < input.size(); ++channel)
+    {
+        EXPECT_NE (output[channel], input[channel]) << "channel " << channel;
+        EXPECT_GT (rms (output[channel]), 0.5 * rms (input[channel])) << "channel " << channel;
+        EXPECT_LT (rms (output[channel]), 2.0 * rms (input[channel])) << "channel " << channel;
+    }
 }
 
 //==============================================================================
