@@ -17,11 +17,8 @@ endfunction()
 # velantor_link_juce_image_libraries(<target>)
 # Debian's framework build decodes PNG and JPEG with the system's libpng and libjpeg; its own
 # app and plug-in targets link them, a plain library holding the graphics module must do so itself.
-# The Windows build has its own static builds of both (VelantorWindows.cmake).
 function(velantor_link_juce_image_libraries target)
     if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
         target_link_libraries(${target} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    elseif(WIN32)
-        velantor_use_windows_image_libraries(${target})
     endif()
 endfunction()

@@ -1,29 +1,27 @@
 # Windows builds only (included by the top-level CMakeLists.txt when WIN32).
 
-# velantor_use_windows_image_libraries(<target>)
-# For a target that compiles the framework's graphics module for Windows: Debian's framework
-# package leaves out the framework's bundled libpng and libjpeg, so the target uses static
-# Windows builds of them (made by scripts/build-windows.sh, found through CMAKE_PREFIX_PATH).
-function(velantor_use_windows_image_libraries target)
+# velantor_adapt_juce_for_windows()
+# Call right after find_package(JUCE). Debian's framework package leaves out the framework's
+# bundled libpng and libjpeg (and the FLAC and Ogg Vorbis codecs), and Debian has no Windows
+# builds of them: whatever uses the framework's graphics module gets the static Windows builds
+# that scripts/build-windows.sh makes (found through CMAKE_PREFIX_PATH).
+function(velantor_adapt_juce_for_windows)
     find_package(PNG REQUIRED)
     find_package(JPEG REQUIRED)
     find_path(VELANTOR_JPEGINT_DIR jpegint.h HINTS ${JPEG_INCLUDE_DIRS} REQUIRED)
 
-    target_compile_definitions(${target} PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
-    target_compile_options(${target} PRIVATE
-        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${VELANTOR_WINDOWS_SUPPORT_DIR}/JpegBoolean.h>")
+    target_link_libraries(juce_graphics INTERFACE PNG::PNG JPEG::JPEG)
     # The framework reads libjpeg's internal header too (it defines JPEG_INTERNALS).
-    target_include_directories(${target} SYSTEM PRIVATE ${VELANTOR_JPEGINT_DIR})
-    target_link_libraries(${target} PUBLIC PNG::PNG JPEG::JPEG)
+    target_include_directories(juce_graphics SYSTEM INTERFACE ${VELANTOR_JPEGINT_DIR})
+    target_compile_options(juce_graphics INTERFACE
+        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${VELANTOR_WINDOWS_SUPPORT_DIR}/JpegBoolean.h>")
+    target_compile_definitions(juce_audio_formats INTERFACE JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 endfunction()
 
 # velantor_configure_windows_module(<shared code target> <VST3 module target>)
-# What the Windows build of the plug-in needs beyond the framework's own set-up: the image
-# libraries, and the module's version resource and manifest, which JUCE 7 does not give a VST3
+# Gives the Windows module the version resource and manifest that JUCE 7 does not give a VST3
 # module.
 function(velantor_configure_windows_module shared_target module_target)
-    velantor_use_windows_image_libraries(${shared_target})
-
     get_target_property(generated_dir ${shared_target} JUCE_GENERATED_SOURCES_DIRECTORY)
     set(version_rc "${generated_dir}/VelantorVersion.rc")
     add_custom_command(OUTPUT "${version_rc}"

@@ -81,13 +81,29 @@ build_dependency libpng "$(source_dir libpng1.6)" \
 
 build_dependency googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
+# Tools that the build runs (the generators of the embedded pictures) must run here, so they
+# are built for this machine first and handed to the cross build.
+host_tools="${build}/host-tools"
+host_tool_arguments=()
+log "configuring this machine's build tools"
+cmake -S "${root}" -B "${host_tools}" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
+    -DVELANTOR_BUILD_TESTS=OFF -DVELANTOR_BUILD_BENCHMARKS=OFF > "${host_tools}.configure.log"
+if cmake --build "${host_tools}" --target help | grep -w VelantorTableGenerator > /dev/null; then
+    log "building the picture and table generators for this machine"
+    cmake --build "${host_tools}" -j "${jobs}" --target VelantorPictureGenerator VelantorTableGenerator > "${host_tools}.build.log"
+    host_tool_arguments+=(
+        -DVELANTOR_HOST_PICTURE_GENERATOR="$(find "${host_tools}" -type f -name VelantorPictureGenerator -perm -u+x | head -n 1)"
+        -DVELANTOR_HOST_TABLE_GENERATOR="$(find "${host_tools}" -type f -name VelantorTableGenerator -perm -u+x | head -n 1)")
+fi
+
 log "building the plug-in for Windows"
 cmake -S "${root}" -B "${build}" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="${prefix}" \
     -DJUCE_DIR="${juce_dir}" \
-    -DVELANTOR_BUILD_BENCHMARKS=OFF > "${build}/configure.log"
+    -DVELANTOR_BUILD_BENCHMARKS=OFF \
+    "${host_tool_arguments[@]}" > "${build}/configure.log"
 cmake --build "${build}" -j "${jobs}"
 
 find "${build}" -path '*/Contents/x86_64-win/Velantor.vst3' -type f
