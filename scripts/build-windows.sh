@@ -73,7 +73,8 @@ fetch_source libjpeg-turbo
 build_dependency libjpeg "$(source_dir libjpeg-turbo)" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
 # The framework's JPEG loader reads libjpeg's internal header as well.
-cp "$(source_dir libjpeg-turbo)/jpegint.h" "${prefix}/include/"
+cmp -s "$(source_dir libjpeg-turbo)/jpegint.h" "${prefix}/include/jpegint.h" \
+    || cp "$(source_dir libjpeg-turbo)/jpegint.h" "${prefix}/include/"
 
 fetch_source libpng1.6
 build_dependency libpng "$(source_dir libpng1.6)" \
