@@ -77,14 +77,14 @@ velantor_debian_source_stanzas() {
 velantor_missing_windows_packages() {
     local package
     for package in "${VELANTOR_WINDOWS_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep -q '^install ok installed$' || echo "${package}"
+        dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep '^install ok installed$' > /dev/null || echo "${package}"
     done
 }
 
 velantor_source_packages_known() {
     local package
     for package in "${VELANTOR_WINDOWS_SOURCE_PACKAGES[@]}"; do
-        apt-cache showsrc "${package}" 2>/dev/null | grep -q '^Package:' || return 1
+        apt-cache showsrc "${package}" 2>/dev/null | grep '^Package:' > /dev/null || return 1
     done
 }
 
