@@ -1,6 +1,7 @@
 // Throughput of the pitch engine beside Rubber Band (R2 and R3, real-time mode) and SoundTouch,
 // all fed the same stereo 48 kHz music-like signal in 512-sample calls at the ratio 432/440.
-// "audio_x" is seconds of audio per CPU second; "latency_ms" is each shifter's own delay.
+// "audio_x" is seconds of audio per CPU second; "latency_ms" is each shifter's own delay. The engine
+// runs once more with its formant envelope kept in place, an option the plug-in leaves off.
 
 #include <benchmark/benchmark.h>
 
@@ -59,11 +60,12 @@ void reportThroughput (benchmark::State& state, double latencySamples)
     state.counters["latency_ms"] = 1000.0 * latencySamples / sampleRate;
 }
 
-void velantorEngine (benchmark::State& state)
+void velantorEngine (benchmark::State& state, bool keepsFormants)
 {
     PitchShiftEngine engine (1u);
     engine.prepare (channels, static_cast<int> (sampleRate * 0.05), static_cast<int> (sampleRate * 0.0125), false);
     engine.setPitchRatio (static_cast<float> (pitchScale));
+    engine.setKeepFormantWithPitch (keepsFormants);
     ChannelArrays input (channels, std::vector<float> (callLength));
     ChannelArrays output (channels, std::vector<float> (callLength));
 
@@ -129,7 +131,8 @@ void soundTouch (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (velantorEngine)->Name ("PitchShiftEngine/stereo48k/512");
+BENCHMARK_CAPTURE (velantorEngine, plain, false)->Name ("PitchShiftEngine/stereo48k/512");
+BENCHMARK_CAPTURE (velantorEngine, formants, true)->Name ("PitchShiftEngineKeepingFormants/stereo48k/512");
 BENCHMARK (rubberBandR2)->Name ("RubberBandR2Default/stereo48k/512");
 BENCHMARK (rubberBandR3)->Name ("RubberBandR3Finer/stereo48k/512");
 BENCHMARK (soundTouch)->Name ("SoundTouch/stereo48k/512");

@@ -74,7 +74,9 @@ public:
     /** Stores the channel counts and window length; sizes the FFT, rings and buffers. */
     void configure (std::uint64_t analysisChannelCount, std::uint64_t synthesisChannelCount,
                     std::uint64_t windowSamples, std::uint64_t hop);
-    /** Sets the hop and designs both windows (skew 0: normalised, equal windows). */
+    /** Sets the hop and designs both windows: skew 0 gives equal windows normalised per hop
+        residue class; any other skew (held within +-0.99, NaN taken as 0) gives unnormalised
+        windows mirrored against each other. */
     void setHop (std::uint64_t hop, WindowShape shape, float skew);
     /** Empties rings and spectra and seeds the gain ring with weight x earlier frames. */
     void clear (float weight);

@@ -52,6 +52,7 @@ void PitchShiftEngine::prepare (int channels, int windowLength, int hop, bool sp
     predictions.resize (bands);
     resetProgress();
     formantEnvelope.resize (static_cast<std::size_t> (binCount) + 2);
+    formantPowerScale.resize (static_cast<std::size_t> (binCount));
     inputStaging.resize (static_cast<std::size_t> (hop) + static_cast<std::size_t> (windowLength));
 
     prepared = true;

@@ -14,7 +14,8 @@
     Usage: prepare(channels, windowLength, hop, false), setPitchRatio(ratio), then process() once
     per block. The latency is inputDelay() + outputDelay() samples (one window once prepared, 0
     before). A window or hop below one sample is refused: the engine then stays unprepared and
-    process() passes its input through.
+    process() passes its input through. The formant setters are optional: with their defaults no
+    block reshapes the spectral envelope, which then moves with the pitch.
 
     Work: every hop of output starts a block whose work is cut into numbered steps (analyses,
     spectral steps, syntheses); all steps of a block run at its first output sample unless
@@ -83,6 +84,15 @@ public:
     void setPitchRatio (float ratio);
     /** Returns to the start of a stream without changing sizes or allocating. */
     void clear();
+
+    /** Moves the spectral envelope by this ratio of its own; 1 (the default) leaves it to the pitch.
+        A ratio that is not a positive finite number is ignored. */
+    void setFormantRatio (float ratio);
+    /** Keeps the envelope where it was (moved by the formant ratio only) while the pitch moves. */
+    void setKeepFormantWithPitch (bool keep);
+    /** Fundamental in cycles per sample that sets the envelope's smoothing width; 0 or less (the
+        default) estimates it from the spectrum, a value that is not finite counts as 0. */
+    void setFormantBaseFrequency (float cyclesPerSample);
 
     /** Samples from an input feature to the analysis window's peak; 0 before preparation. */
     int inputDelay() const;
@@ -168,6 +178,9 @@ private:
     // Formant envelope option
     void formantStep (int step);
     float estimateFormantBase();
+    void buildFormantEnvelope();
+    void smoothFormantEnvelope();
+    void correctFormantPowers();
 
     bool spreadWork = false;
     BlockProgress progress;
@@ -202,6 +215,8 @@ private:
     float formantBaseBin = 0.0f;
     std::vector<float> formantEnvelope;
     float formantBaseFrequency = 0.0f;
+    /** The factor by which the formant correction scaled each bin's power in the current block. */
+    std::vector<float> formantPowerScale;
 
     /** False until a prepare() with a usable window and hop; process() then passes audio through. */
     bool prepared = false;

@@ -127,7 +127,16 @@ void PitchShiftEngine::predictChannel (int channel)
 
         // The output bin already turned by its own centre's advance; taking the source centre's
         // advance back off leaves the input's deviation from its centre at the source position.
-        const auto sourceChange = multiplyConjugate (current, complexMultiply (previous, centreAdvance (position, hopPerFftSize)));
+        auto sourceChange = multiplyConjugate (current, complexMultiply (previous, centreAdvance (position, hopPerFftSize)));
+
+        // The input's change carries the input's power, which the formant correction has scaled
+        // in the powers only; without the same scale here, the carried output would come out
+        // weaker (or stronger) by that factor than its neighbours in the chunks' phase prediction,
+        // whose estimate would then follow the wrong neighbours and lose the bin's phase advance.
+        if (progress.shapesFormants)
+            sourceChange = scaled (sourceChange, interpolateBins<float> (position, bins, [this] (int i) {
+                                       return formantPowerScale[static_cast<std::size_t> (i)];
+                                   }));
 
         // Dividing by the larger of the new and the last power keeps a bin that grows or fades
         // between blocks from being amplified by the ratio of the two spectra.

@@ -97,9 +97,7 @@ void PitchShiftEngine::spectralStep (std::uint64_t step)
             if (progress.remapsFrequencies)
                 return buildBinMap();
             return setPowersAndIdentityMap();
-        // The formant envelope option is not part of this build: its slots only keep the
-        // prediction steps at the indices that the block start counts for them.
-        case SpectralGroup::formants: return;
+        case SpectralGroup::formants: return formantStep (index);
         case SpectralGroup::channelPrediction: return predictChannel (index);
         case SpectralGroup::chunks: return predictChunk (index);
         case SpectralGroup::update: return updatePreviousSpectra();

@@ -1,5 +1,7 @@
 #include "NewProjectAudioProcessor.h"
 
+#include "NewProjectAudioProcessorEditor.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -86,10 +88,7 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         numPreparedChannels = numChannels;
         preparedBlockSize = blockSize;
 
-        pitchShifter.prepare ((std::uint64_t) numChannels,
-                              (std::uint64_t) (int) (sampleRate * windowSeconds),
-                              (std::uint64_t) (int) (sampleRate * hopSeconds),
-                              false);
+        pitchShifter.prepare (numChannels, (int) (sampleRate * windowSeconds), (int) (sampleRate * hopSeconds), false);
         pitchShifter.setPitchRatio (pitchRatio);
 
         inputScratch.resize ((size_t) numChannels);
@@ -108,7 +107,7 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         isPrepared = true;
     }
 
-    setLatencySamples ((int) (pitchShifter.inputDelay() + pitchShifter.outputDelay()));
+    setLatencySamples (pitchShifter.inputDelay() + pitchShifter.outputDelay());
 }
 
 void NewProjectAudioProcessor::releaseResources()
@@ -148,7 +147,7 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     growScratchBuffers (numSamples);
     const float sumIn = copyInputAndSumSquares (buffer, numSamples);
-    pitchShifter.process (inputScratch, (std::uint64_t) numSamples, outputScratch, (std::uint64_t) numSamples);
+    pitchShifter.process (inputScratch, numSamples, outputScratch, numSamples);
     updateEnergies (sumIn, sumOutputSquares (numSamples), numSamples);
 
     float gain = targetGain();
@@ -294,8 +293,8 @@ bool NewProjectAudioProcessor::acceptsMidi() const { return false; }
 bool NewProjectAudioProcessor::producesMidi() const { return false; }
 bool NewProjectAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor() { return nullptr; }
-bool NewProjectAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor() { return new NewProjectAudioProcessorEditor (*this); }
+bool NewProjectAudioProcessor::hasEditor() const { return true; }
 
 int NewProjectAudioProcessor::getNumPrograms() { return 1; }
 int NewProjectAudioProcessor::getCurrentProgram() { return 0; }

@@ -35,7 +35,7 @@ cmake --build "$root/build-thread" -j "$jobs" --target processor_tests
 TSAN_OPTIONS="halt_on_error=1" "$root/build-thread/tests/processor/processor_tests" --gtest_filter='*Concurrency*'
 
 step "Benchmarks, one short run each"
-for benchmark in "$root"/build/bench/*_bench; do
+for benchmark in "$root"/build/bench/*Bench; do
     [ -x "$benchmark" ] || continue
     echo "-- $(basename "$benchmark")"
     "$benchmark" --benchmark_min_time=0.01

@@ -1,33 +1,9 @@
-// Built as its own executable because it replaces the global allocation functions to count
-// every heap allocation the transform makes.
-
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "OverlapAddTransform.h"
 
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::size_t allocationCount = 0;
-
-void* countedAllocation (std::size_t size)
-{
-    ++allocationCount;
-    if (void* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
 
 TEST (OverlapAddTransformAllocation, NothingAllocatesAfterConfigure)
 {
@@ -38,7 +14,7 @@ TEST (OverlapAddTransformAllocation, NothingAllocatesAfterConfigure)
         OverlapAddTransform transform;
         transform.configure (channels, channels, window, hop);
 
-        const std::size_t before = allocationCount;
+        ScopedAllocationCount count;
         transform.setHop (hop, WindowShape::kaiser, 0.0f);
         transform.clear (0.1f);
         for (std::uint64_t t = 0; t < output.size(); ++t)
@@ -61,8 +37,6 @@ TEST (OverlapAddTransformAllocation, NothingAllocatesAfterConfigure)
         }
         transform.setHop (hop, WindowShape::confinedGaussian, 0.2f);
         transform.clear (0.1f);
-        const std::size_t after = allocationCount;
-
-        EXPECT_EQ (after - before, 0u) << channels << " channels";
+        EXPECT_EQ (count.allocations(), 0) << channels << " channels";
     }
 }

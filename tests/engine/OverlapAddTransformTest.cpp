@@ -80,7 +80,7 @@ TEST_P (OverlapAddTransformSizes, SizesWindowShapeAndPeaksAreExactlyThese)
     EXPECT_EQ (transform.outputRing.windowGain.size(), expected.window);
     EXPECT_EQ (transform.spectra.size(), 2 * expected.bins);
     EXPECT_EQ (transform.frameBuffer.size(), expected.fftSize);
-    EXPECT_EQ (transform.realFft.stepCount() >= 3, true);
+    EXPECT_GE (transform.realFft.stepCount(), 3u);
 }
 
 TEST_P (OverlapAddTransformSizes, EveryHopResidueClassOfWindowProductsSumsToOne)

@@ -31,6 +31,12 @@ public:
     float& baseEstimateSum() { return engine.baseEstimateSum; }
     float& baseEstimateWeight() { return engine.baseEstimateWeight; }
     float& formantBaseBin() { return engine.formantBaseBin; }
+    std::vector<float>& formantEnvelope() { return engine.formantEnvelope; }
+    std::vector<float>& formantPowerScale() { return engine.formantPowerScale; }
+    float& formantBaseFrequency() { return engine.formantBaseFrequency; }
+    float& formantRatio() { return engine.formantRatio; }
+    float& inverseFormantRatio() { return engine.inverseFormantRatio; }
+    bool& keepFormantWithPitch() { return engine.keepFormantWithPitch; }
     std::vector<float>& smoothedBinEnergy() { return engine.smoothedBinEnergy; }
     std::vector<PitchShiftEngine::SpectralPeak>& spectralPeaks() { return engine.spectralPeaks; }
 
@@ -46,6 +52,8 @@ public:
     void predictChannel (int channel) { engine.predictChannel (channel); }
     void predictChunk (int chunk) { engine.predictChunk (chunk); }
     float drawBinOffset (float timeRatioBound) { return engine.drawBinOffset (timeRatioBound); }
+    void formantStep (int step) { engine.formantStep (step); }
+    float estimateFormantBase() { return engine.estimateFormantBase(); }
 
 private:
     PitchShiftEngine& engine;

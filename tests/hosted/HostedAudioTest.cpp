@@ -205,8 +205,9 @@ TEST (HostedAudio, LoudSignalsStayUnderTheCeiling)
         OfflinePluginHost::render (*plugin, audio, blockSize);
 
         const int settled = 3 * blockSize * (int) (sampleRate / blockSize / 2);
+        // The ceiling's gain is worked out in float, so the scaled peak may land a rounding step above it.
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_LE (estimatedPeak (audio.getReadPointer (channel) + settled, audio.getNumSamples() - settled), 0.966051f)
+            EXPECT_LE (estimatedPeak (audio.getReadPointer (channel) + settled, audio.getNumSamples() - settled), 0.966051f + 1.0e-6f)
                 << "amplitude " << amplitude;
     }
 }

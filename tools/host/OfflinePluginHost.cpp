@@ -2,6 +2,19 @@
 
 namespace OfflinePluginHost
 {
+namespace
+{
+/** The VST3 host reads the latency before it activates the plug-in, and the plug-in reports the
+    latency of its activation afterwards, through a restart request that reaches the host on its
+    message loop. So the loop runs until the report is in (or for half a second, for a plug-in
+    that reports no latency). */
+void waitForLatencyReport (juce::AudioPluginInstance& plugin)
+{
+    for (int waited = 0; waited < 500 && plugin.getLatencySamples() == 0; waited += 5)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+} // namespace
+
 juce::File installedBundle()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Velantor.vst3");
@@ -47,6 +60,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, int n
     }
 
     plugin->prepareToPlay (sampleRate, blockSize);
+    waitForLatencyReport (*plugin);
     return plugin;
 }
 
