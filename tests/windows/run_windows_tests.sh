@@ -13,8 +13,9 @@ shift || true
 export WINEPREFIX="${build}/wine-prefix"
 export WINEDEBUG=-all
 export WINEARCH=win64
-# No browser or .NET runtime downloads when the prefix is made; no display is used.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No browser or .NET runtime downloads when the prefix is made, and no web page ever reaches a
+# browser on this machine through wine's browser bridge; no display is used.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "${WINEPREFIX}/system.reg" ]; then
