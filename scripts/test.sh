@@ -46,6 +46,10 @@ cmake -S "$root" -B "$root/build-thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEL
 cmake --build "$root/build-thread" -j "$jobs" --target processor_tests
 TSAN_OPTIONS="halt_on_error=1" "$root/build-thread/tests/processor/processor_tests" --gtest_filter='*Concurrency*'
 
+step "Windows module: cross build with MinGW-w64, tests under wine"
+VELANTOR_JOBS="$jobs" bash "$root/scripts/build-windows.sh" "$root/build-windows"
+VELANTOR_JOBS="$jobs" bash "$root/tests/windows/run_windows_tests.sh" "$root/build-windows"
+
 step "Benchmarks, one short run each"
 for benchmark in "$root"/build/bench/*Bench; do
     [ -x "$benchmark" ] || continue

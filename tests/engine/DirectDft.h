@@ -84,4 +84,29 @@ inline std::vector<float> noise (std::size_t count, unsigned seed)
         value = distribution (generator);
     return values;
 }
+/** n complex values as two float arrays, real parts and imaginary parts, as the FFTs take them. */
+struct SplitSignal
+{
+    std::vector<float> real, imag;
+
+    explicit SplitSignal (std::size_t size) : real (size), imag (size) {}
+
+    ComplexVector toComplex() const
+    {
+        ComplexVector values (real.size());
+        for (std::size_t i = 0; i < real.size(); ++i)
+            values[i] = { real[i], imag[i] };
+        return values;
+    }
+
+    std::complex<float> at (std::size_t i) const { return { real[i], imag[i] }; }
+};
+
+inline SplitSignal noiseSignal (std::size_t size, unsigned seed)
+{
+    SplitSignal signal (size);
+    signal.real = noise (size, seed);
+    signal.imag = noise (size, seed + 1000);
+    return signal;
+}
 } // namespace directdft

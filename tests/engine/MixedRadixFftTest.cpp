@@ -16,28 +16,8 @@ constexpr float sampleTolerance = 2e-5f;
 
 using Kind = FftStepKind;
 
-struct SplitSignal
-{
-    std::vector<float> real, imag;
-
-    explicit SplitSignal (std::size_t size) : real (size), imag (size) {}
-
-    directdft::ComplexVector toComplex() const
-    {
-        directdft::ComplexVector values (real.size());
-        for (std::size_t i = 0; i < real.size(); ++i)
-            values[i] = { real[i], imag[i] };
-        return values;
-    }
-};
-
-SplitSignal noiseSignal (std::size_t size, unsigned seed)
-{
-    SplitSignal signal (size);
-    signal.real = directdft::noise (size, seed);
-    signal.imag = directdft::noise (size, seed + 1000);
-    return signal;
-}
+using directdft::noiseSignal;
+using directdft::SplitSignal;
 
 /** Runs every plan record in order, as the real transform does. */
 SplitSignal runPlan (MixedRadixFft& fft, const SplitSignal& input, bool inverse)

@@ -79,7 +79,11 @@ class FormantOptionOff : public testing::TestWithParam<FingerprintCase> {};
 
 TEST_P (FormantOptionOff, LeavesTheOutputBitIdentical)
 {
-    // The fingerprints were recorded from the engine before the formant option was written.
+    // The fingerprints were recorded from the engine before the formant option was written, with
+    // glibc's maths; another C library's sine and exponential may differ in the last bit.
+   #if ! defined (__GLIBC__)
+    GTEST_SKIP() << "fingerprints recorded with glibc's maths";
+   #endif
     const auto& param = GetParam();
     PitchShiftEngine engine (fixedSeed);
     prepareLikePlugin (engine, param.channels, param.sampleRate);

@@ -15,30 +15,8 @@ namespace
 constexpr double maximumRelativeError = 2e-6;
 constexpr float sampleTolerance = 1e-5f;
 
-struct SplitSignal
-{
-    std::vector<float> real, imag;
-
-    explicit SplitSignal (std::size_t size) : real (size), imag (size) {}
-
-    directdft::ComplexVector toComplex() const
-    {
-        directdft::ComplexVector values (real.size());
-        for (std::size_t i = 0; i < real.size(); ++i)
-            values[i] = { real[i], imag[i] };
-        return values;
-    }
-
-    std::complex<float> at (std::size_t i) const { return { real[i], imag[i] }; }
-};
-
-SplitSignal noiseSignal (std::size_t size, unsigned seed)
-{
-    SplitSignal signal (size);
-    signal.real = directdft::noise (size, seed);
-    signal.imag = directdft::noise (size, seed + 1000);
-    return signal;
-}
+using directdft::noiseSignal;
+using directdft::SplitSignal;
 
 SplitSignal transform (RadixFourFft& fft, const SplitSignal& input, bool inverse)
 {

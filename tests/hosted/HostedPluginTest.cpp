@@ -91,15 +91,25 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
     return true;
 }
 
-TEST (HostedPlugin, AudioPassesBitExactWhileDisabled)
+struct DryCase
+{
+    const char* parameterName;
+    float value;
+};
+
+void PrintTo (const DryCase& dryCase, std::ostream* os) { *os << dryCase.parameterName << "=" << dryCase.value; }
+
+class HostedDryAudio : public ::testing::TestWithParam<DryCase> {};
+
+TEST_P (HostedDryAudio, AudioPassesBitExact)
 {
     juce::String error;
     auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRate, blockSize, error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    auto* enabled = OfflinePluginHost::findParameter (*plugin, "Enabled");
-    ASSERT_NE (enabled, nullptr);
-    enabled->setValueNotifyingHost (0.0f);
+    auto* parameter = OfflinePluginHost::findParameter (*plugin, GetParam().parameterName);
+    ASSERT_NE (parameter, nullptr);
+    parameter->setValueNotifyingHost (GetParam().value);
 
     const auto input = noiseBlock (2, blockSize);
     auto audio = input;
@@ -108,20 +118,7 @@ TEST (HostedPlugin, AudioPassesBitExactWhileDisabled)
     EXPECT_TRUE (identical (audio, input));
 }
 
-TEST (HostedPlugin, AudioPassesBitExactInHostBypass)
-{
-    juce::String error;
-    auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRate, blockSize, error);
-    ASSERT_NE (plugin, nullptr) << error;
-
-    auto* bypass = OfflinePluginHost::findParameter (*plugin, "Bypass");
-    ASSERT_NE (bypass, nullptr);
-    bypass->setValueNotifyingHost (1.0f);
-
-    const auto input = noiseBlock (2, blockSize);
-    auto audio = input;
-    juce::MidiBuffer midi;
-    plugin->processBlock (audio, midi);
-    EXPECT_TRUE (identical (audio, input));
-}
+INSTANTIATE_TEST_SUITE_P (OffOrBypassed, HostedDryAudio,
+                          ::testing::Values (DryCase { "Enabled", 0.0f }, DryCase { "Bypass", 1.0f }),
+                          [] (const auto& info) { return std::string (info.param.parameterName); });
 } // namespace
