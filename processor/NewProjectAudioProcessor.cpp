@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -82,6 +83,24 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+
+/** Whether a node of the tree names one property twice. XML forbids a repeated attribute, but the
+    framework's parser keeps both: the parameter state would then read the first and a save write
+    the last, so the state would change across a save and a restore. */
+bool repeatsAProperty (const juce::ValueTree& tree)
+{
+    std::unordered_set<juce::String> names;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (! names.insert (tree.getPropertyName (i).toString()).second)
+            return true;
+
+    for (const auto& child : tree)
+        if (repeatsAProperty (child))
+            return true;
+
+    return false;
 }
 } // namespace
 
@@ -350,8 +369,29 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
+
+    if (repeatsAProperty (restored))
+        return;
+
     keepValuesOfParametersMissingFrom (restored);
     parameters.replaceState (restored);
+    storeParameterValuesInState();
+}
+
+void NewProjectAudioProcessor::storeParameterValuesInState()
+{
+    // A restored value that is not one of the parameter's own ("5.0", "0.4") sets the parameter to
+    // its nearest legal value but stays in the tree as written, and the framework's save writes
+    // only values that changed since; writing each value back makes every save hold what the
+    // parameters hold.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        auto node = ranged != nullptr ? parameters.state.getChildWithProperty ("id", ranged->paramID) : juce::ValueTree();
+
+        if (node.isValid())
+            node.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
 }
 
 void NewProjectAudioProcessor::keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const

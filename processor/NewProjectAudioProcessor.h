@@ -51,6 +51,7 @@ private:
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples);
     void resetGainStage();
     void keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const;
+    void storeParameterValuesInState();
 
     PitchShiftEngine pitchShifter;
     std::vector<std::vector<float>> inputScratch;

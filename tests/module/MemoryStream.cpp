@@ -38,7 +38,9 @@ tresult PLUGIN_API MemoryStream::read (void* buffer, int32 numBytes, int32* numB
         return kInvalidArgument;
 
     const auto count = std::min (static_cast<std::size_t> (numBytes), content.size() - cursor);
-    std::memcpy (buffer, content.data() + cursor, count);
+    // An empty vector may hold no storage at all, and memcpy must not see a null source.
+    if (count > 0)
+        std::memcpy (buffer, content.data() + cursor, count);
     cursor += count;
 
     if (numBytesRead != nullptr)

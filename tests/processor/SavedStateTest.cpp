@@ -149,6 +149,8 @@ std::vector<RestoreCase> restoreCases()
         { "deepNesting", parametersBlob (nested (offBody, 100000)), true, true },
         { "textEndsInAHexadecimalReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&#x4"), true, true },
         { "cutReferenceInsideAReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&<a>&#x4;</Parameters>"), true, true },
+        { "repeatedAttribute", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.0" value="1.0"/></Parameters>)"), true, true },
+        { "repeatedAttributeInAnotherChild", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.0"/><x a="1" a="2"/></Parameters>)"), true, true },
         { "instructionBeforeText", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/><?p?>x</Parameters>"), true, true },
         { "markupInAnEntityReference", parametersBlob ("<Parameters>&" + nested ("", 100000) + ";</Parameters>"), true, true },
         { "mostMarkupAccepted", parametersBlob (withEmptyChildren (SavedStateText::mostMarkupOpenings - 4)), true, false },
@@ -190,6 +192,33 @@ TEST (SavedState, CapitalisedRootIsKeptAndPlainRootStillAccepted)
     restore (processor, blobOf (offText));
     EXPECT_FALSE (isEnabled (processor));
 }
+
+struct ForeignValueCase
+{
+    const char* name;
+    const char* value;
+    const std::string& savedText;
+};
+
+void PrintTo (const ForeignValueCase& valueCase, std::ostream* os) { *os << valueCase.name; }
+
+class SavedStateForeignValue : public ::testing::TestWithParam<ForeignValueCase> {};
+
+TEST_P (SavedStateForeignValue, IsSavedAsTheParameterHoldsIt)
+{
+    NewProjectAudioProcessor processor;
+    setEnabled (processor, false);
+    restore (processor, parametersBlob (std::string (R"(<Parameters><PARAM id="enabled" value=")") + GetParam().value + R"("/></Parameters>)"));
+    EXPECT_EQ (save (processor), blobOf (GetParam().savedText)) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SavedStateForeignValue,
+                          ::testing::Values (ForeignValueCase { "aboveTheRange", "5.0", onText },
+                                             ForeignValueCase { "half", "0.5", onText },
+                                             ForeignValueCase { "belowHalf", "0.4", offText },
+                                             ForeignValueCase { "negative", "-3", offText },
+                                             ForeignValueCase { "text", "yes", offText }),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (SavedState, RoundTripAndHostNotice)
 {
