@@ -2,7 +2,7 @@
 # Builds <plugin>_VST3 from copies of two framework sources with our patches applied, in place of
 # the installed files, which stay untouched (each patch's header says why):
 # - the VST3 wrapper, juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp, with
-#   Vst3PrivateStateSection.patch;
+#   Vst3StateRestore.patch;
 # - the header juce_audio_processors/format_types/juce_VST3Common.h, which only the wrapper
 #   includes, with Vst3ChannelMappingCopy.patch.
 # Call it in the directory that called juce_add_plugin(<plugin>).
@@ -37,7 +37,7 @@ function(velantor_use_patched_vst3_wrapper plugin)
     set(patched_common "${patched_headers}/juce_audio_processors/format_types/juce_VST3Common.h")
 
     velantor_patched_copy("${client_folder}/VST3/juce_VST3_Wrapper.cpp"
-                          "${VELANTOR_VST3_PATCH_FOLDER}/Vst3PrivateStateSection.patch"
+                          "${VELANTOR_VST3_PATCH_FOLDER}/Vst3StateRestore.patch"
                           "${patched_wrapper}")
     velantor_patched_copy("${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h"
                           "${VELANTOR_VST3_PATCH_FOLDER}/Vst3ChannelMappingCopy.patch"

@@ -11,7 +11,7 @@
     The framework's own reader trusts all of it: a size field larger than the stream makes it read
     before the start of the stream, and counts inside the tree make it allocate, loop or recurse
     as far as they say. The build compiles a copy of the framework's VST3 wrapper patched to ask
-    these functions first (cmake/Vst3PrivateStateSection.patch).
+    these functions first (cmake/Vst3StateRestore.patch).
 
     Plain C++ without the framework, so that the checks can be tested and fuzzed on their own.
     No allocation, no state; any thread.

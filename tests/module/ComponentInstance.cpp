@@ -31,28 +31,28 @@ ComponentInstance::ComponentInstance (IPluginFactory& factory)
         || created == nullptr)
         return;
 
-    component = owned (static_cast<Vst::IComponent*> (created));
+    audioComponent = owned (static_cast<Vst::IComponent*> (created));
 
-    if (component->initialize (nullptr) != kResultOk)
-        component = nullptr;
+    if (audioComponent->initialize (nullptr) != kResultOk)
+        audioComponent = nullptr;
 }
 
 ComponentInstance::~ComponentInstance()
 {
-    if (component != nullptr)
-        component->terminate();
+    if (audioComponent != nullptr)
+        audioComponent->terminate();
 }
 
 std::vector<std::uint8_t> ComponentInstance::saveState() const
 {
     MemoryStream stream;
-    return component->getState (&stream) == kResultOk ? stream.bytes() : std::vector<std::uint8_t> {};
+    return audioComponent->getState (&stream) == kResultOk ? stream.bytes() : std::vector<std::uint8_t> {};
 }
 
 tresult ComponentInstance::restoreState (const std::vector<std::uint8_t>& bytes) const
 {
     MemoryStream stream { bytes };
-    return component->setState (&stream);
+    return audioComponent->setState (&stream);
 }
 
 tresult ComponentInstance::restoreState (const std::uint8_t* bytes, std::size_t size) const

@@ -20,7 +20,8 @@ public:
     ComponentInstance (const ComponentInstance&) = delete;
     ComponentInstance& operator= (const ComponentInstance&) = delete;
 
-    bool isValid() const { return component != nullptr; }
+    bool isValid() const { return audioComponent != nullptr; }
+    Steinberg::Vst::IComponent* component() const { return audioComponent.get(); }
 
     /** The host stream that getState writes; empty when it fails. */
     std::vector<std::uint8_t> saveState() const;
@@ -29,7 +30,7 @@ public:
     Steinberg::tresult restoreState (const std::uint8_t* bytes, std::size_t size) const;
 
 private:
-    Steinberg::IPtr<Steinberg::Vst::IComponent> component;
+    Steinberg::IPtr<Steinberg::Vst::IComponent> audioComponent;
 };
 
 /** The identifier of the module's audio component class. */

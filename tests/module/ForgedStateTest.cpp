@@ -3,10 +3,12 @@
 // stream whose framing is broken must leave the state exactly as it was.
 
 #include "ComponentInstance.h"
+#include "MemoryStream.h"
 #include "PluginModule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -166,6 +168,28 @@ INSTANTIATE_TEST_SUITE_P (
                        ForgedCase { "nestedTooDeep", deeplyNestedTree() },
                        ForgedCase { "cutShort", treeCutShort() }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+/** A host stream that hands over at most a few bytes per read, as a VST3 stream may. */
+class TrickleStream : public VelantorTest::MemoryStream
+{
+public:
+    using MemoryStream::MemoryStream;
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        return MemoryStream::read (buffer, std::min (numBytes, int32 { 7 }), numBytesRead);
+    }
+};
+
+TEST_F (ForgedState, StreamReadInSmallPiecesIsRestoredWhole)
+{
+    VelantorTest::ComponentInstance instance (*factory);
+    ASSERT_TRUE (instance.isValid());
+    const auto stream = hostStream (bypassOnTree(), 29);
+    TrickleStream trickle { stream };
+    EXPECT_EQ (instance.component()->setState (&trickle), kResultTrue);
+    EXPECT_EQ (instance.saveState(), stream);
+}
 
 TEST_F (ForgedState, StreamEndingInsideACharacterIsReadWithinItself)
 {
