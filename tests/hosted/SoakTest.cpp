@@ -18,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <fstream>
-#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -162,13 +161,183 @@ struct SavedState
     float bypassed;
 };
 
+/** The plug-in in a host that behaves at random, and what the run has seen. */
+class SoakRun
+{
+public:
+    SoakRun (juce::AudioPluginInstance& pluginToUse, juce::AudioProcessorParameter& enabledToUse,
+             juce::AudioProcessorParameter& bypassToUse)
+        : plugin (pluginToUse), enabled (enabledToUse), bypass (bypassToUse)
+    {
+        savedStates.reserve (mostSavedStates);
+    }
+
+    /** Releases and prepares the plug-in at a new rate: in the first minute each rate once (so
+        that every size it prepares for has been allocated before memory is watched), later now
+        and then at random. */
+    void changeSampleRate()
+    {
+        const bool settling = audioSeconds < settleSeconds;
+        const bool due = settling ? nextRateIndex < sampleRates.size()
+                                        && audioSeconds > (double) nextRateIndex * settleSeconds / (double) sampleRates.size()
+                                  : chance (random) < 0.002;
+        if (! due)
+            return;
+
+        sampleRate = settling ? sampleRates[nextRateIndex++] : sampleRates[(std::size_t) (chance (random) * sampleRates.size())];
+        plugin.releaseResources();
+        plugin.prepareToPlay (sampleRate, largestBlock);
+        previousBlockProcessed = false;
+        ++preparations;
+    }
+
+    /** Off and bypassed spells are short, so that most blocks go through the pitch shift. */
+    void toggleParameters()
+    {
+        if (chance (random) < (enabled.getValue() > 0.5f ? 0.003 : 0.02))
+            toggle (enabled);
+
+        if (chance (random) < (bypass.getValue() > 0.5f ? 0.02 : 0.002))
+            toggle (bypass);
+    }
+
+    void saveState()
+    {
+        if (chance (random) >= 0.01)
+            return;
+
+        SavedState saved { {}, enabled.getValue(), bypass.getValue() };
+        plugin.getStateInformation (saved.bytes);
+        if (savedStates.size() == mostSavedStates)
+            savedStates.erase (savedStates.begin());
+        savedStates.push_back (std::move (saved));
+        ++saves;
+    }
+
+    /** Restores one of the last states saved; false when the parameters did not come back. */
+    bool restoreState()
+    {
+        if (savedStates.empty() || chance (random) >= 0.007)
+            return true;
+
+        const auto& saved = savedStates[(std::size_t) (chance (random) * (double) savedStates.size())];
+        plugin.setStateInformation (saved.bytes.getData(), (int) saved.bytes.getSize());
+        ++restores;
+        return enabled.getValue() == saved.enabled && bypass.getValue() == saved.bypassed;
+    }
+
+    /** Processes one block of random length; false, with the reason in failure, when a check fails. */
+    bool processBlock (juce::String& failure)
+    {
+        const int length = chance (random) < 0.5 ? blockLengths (random) : shortBlockLengths (random);
+        signal.fill (block, length, sampleRate);
+        const bool processes = enabled.getValue() > 0.5f && bypass.getValue() < 0.5f;
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, length);
+        const auto where = "block " + juce::String (blocks) + " of " + juce::String (length) + " samples at "
+                           + juce::String (sampleRate) + " Hz";
+
+        long allocations = 0;
+        {
+            ScopedAllocationCount count;
+            plugin.processBlock (view, midi);
+            allocations = count.allocations();
+        }
+
+        if (allocations != 0)
+            failure = juce::String (allocations) + " allocations in " + where;
+
+        for (int channel = 0; channel < 2 && failure.isEmpty(); ++channel)
+            failure = checkOutput (view.getReadPointer (channel), length, channel, processes, where);
+
+        processingSeconds = processes ? (previousBlockProcessed ? processingSeconds : 0.0) + length / sampleRate : 0.0;
+        previousBlockProcessed = processes;
+        processedBlocks += processes ? 1 : 0;
+        ++blocks;
+        audioSeconds += length / sampleRate;
+        watchMemory();
+        return failure.isEmpty();
+    }
+
+    bool isDone() const { return audioSeconds >= soakSeconds; }
+
+    void report (std::ostream& out) const
+    {
+        out << blocks << " blocks (" << processedBlocks << " processed), " << toggles << " toggles, " << saves
+            << " saves, " << restores << " restores, " << preparations << " preparations; highest peak "
+            << highestPeak << "; resident memory " << settledResidentBytes / 1024
+            << " KiB after the first minute, at most " << largestResidentBytes / 1024 << " KiB after it\n";
+    }
+
+    long long blocks = 0, processedBlocks = 0, toggles = 0, saves = 0, restores = 0, preparations = 0;
+    long long settledResidentBytes = 0, largestResidentBytes = 0;
+
+private:
+    void toggle (juce::AudioProcessorParameter& parameter)
+    {
+        parameter.setValueNotifyingHost (parameter.getValue() > 0.5f ? 0.0f : 1.0f);
+        ++toggles;
+    }
+
+    juce::String checkOutput (const float* output, int length, int channel, bool processes, const juce::String& where)
+    {
+        auto& previous = previousOutput[(std::size_t) channel];
+        const auto lastSample = output[length - 1];
+
+        for (int i = 0; i < length; ++i)
+            if (! std::isfinite (output[i]))
+                return "non-finite sample " + juce::String (i) + " in channel " + juce::String (channel) + " of " + where;
+
+        // The plug-in continues its estimate from its own last processed sample, so only a block
+        // that follows a processed block is measured the same way. When processing resumes, the
+        // engine carries on from where it stopped: for one latency and one more window and hop its
+        // output blends the old sound with the new, and that blend can peak higher than the gain's
+        // range can pull down to the ceiling.
+        const bool measured = processes && previousBlockProcessed && processingSeconds >= resumeSeconds;
+        const float peak = measured ? estimatedPeak (output, length, previous) : 0.0f;
+        previous = lastSample;
+        highestPeak = std::max (highestPeak, peak);
+
+        if (peak > ceilingWithRounding)
+            return "estimated peak " + juce::String (peak, 9) + " in channel " + juce::String (channel) + " of " + where;
+
+        return {};
+    }
+
+    void watchMemory()
+    {
+        if (audioSeconds < settleSeconds)
+            return;
+
+        const auto resident = residentBytes();
+        if (settledResidentBytes == 0)
+            settledResidentBytes = resident;
+        largestResidentBytes = std::max (largestResidentBytes, resident);
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioProcessorParameter& enabled;
+    juce::AudioProcessorParameter& bypass;
+    std::mt19937 random { seed };
+    std::uniform_real_distribution<double> chance { 0.0, 1.0 };
+    std::uniform_int_distribution<int> blockLengths { 1, largestBlock };
+    std::uniform_int_distribution<int> shortBlockLengths { 1, 256 };
+    SoakSignal signal { random };
+    juce::AudioBuffer<float> block { 2, largestBlock };
+    juce::MidiBuffer midi;
+    std::vector<SavedState> savedStates;
+    double sampleRate = sampleRates[0];
+    std::size_t nextRateIndex = 1;
+    double audioSeconds = 0.0;
+    double processingSeconds = 0.0;
+    bool previousBlockProcessed = false;
+    std::array<float, 2> previousOutput {};
+    float highestPeak = 0.0f;
+};
+
 TEST (HostedSoak, TenMinutesOfRandomHostBehaviour)
 {
-    std::mt19937 random (seed);
-    double sampleRate = sampleRates[0];
-
     juce::String error;
-    auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRate, largestBlock, error);
+    auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRates[0], largestBlock, error);
     ASSERT_NE (plugin, nullptr) << error;
 
     auto* enabled = OfflinePluginHost::findParameter (*plugin, "Enabled");
@@ -183,143 +352,37 @@ TEST (HostedSoak, TenMinutesOfRandomHostBehaviour)
         ASSERT_GT (count.allocations(), 0) << "allocations made inside the module are not counted";
     }
 
-    SoakSignal signal (random);
-    juce::AudioBuffer<float> block (2, largestBlock);
-    juce::MidiBuffer midi;
-
     // The framework's hosting layer (in this executable) sizes its lists of channel pointers in its
     // first block; that block is left out of the count.
     {
         juce::AudioBuffer<float> silence (2, 1);
         silence.clear();
+        juce::MidiBuffer midi;
         plugin->processBlock (silence, midi);
     }
-    std::vector<SavedState> savedStates;
-    savedStates.reserve (mostSavedStates);
-    std::uniform_int_distribution<int> blockLengths (1, largestBlock);
-    std::uniform_int_distribution<int> shortBlockLengths (1, 256);
-    std::uniform_real_distribution<double> chance (0.0, 1.0);
 
-    double audioSeconds = 0.0;
-    long long blocks = 0, processedBlocks = 0, toggles = 0, saves = 0, restores = 0, preparations = 0;
-    long long settledResidentBytes = 0, largestResidentBytes = 0;
-    float highestPeak = 0.0f;
-    bool previousBlockProcessed = false;
-    double processingSeconds = 0.0;
-    std::array<float, 2> previousOutput {};
+    SoakRun run (*plugin, *enabled, *bypass);
 
-    // The first minute visits every sample rate once, so that every size the plug-in prepares
-    // for has been allocated before the memory is watched.
-    std::size_t nextRateIndex = 1;
-
-    while (audioSeconds < soakSeconds)
+    while (! run.isDone())
     {
-        const bool settling = audioSeconds < settleSeconds;
+        run.changeSampleRate();
+        run.toggleParameters();
+        run.saveState();
+        ASSERT_TRUE (run.restoreState()) << "the parameters did not come back with restore " << run.restores;
 
-        if (settling ? audioSeconds > (double) nextRateIndex * settleSeconds / (double) sampleRates.size() && nextRateIndex < sampleRates.size()
-                     : chance (random) < 0.002)
-        {
-            sampleRate = settling ? sampleRates[nextRateIndex++] : sampleRates[(std::size_t) (chance (random) * sampleRates.size())];
-            plugin->releaseResources();
-            plugin->prepareToPlay (sampleRate, largestBlock);
-            previousBlockProcessed = false;
-            ++preparations;
-        }
-
-        // Off and bypassed spells are short, so that most blocks go through the pitch shift.
-        if (chance (random) < (enabled->getValue() > 0.5f ? 0.003 : 0.02))
-        {
-            enabled->setValueNotifyingHost (enabled->getValue() > 0.5f ? 0.0f : 1.0f);
-            ++toggles;
-        }
-
-        if (chance (random) < (bypass->getValue() > 0.5f ? 0.02 : 0.002))
-        {
-            bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
-            ++toggles;
-        }
-
-        if (chance (random) < 0.01)
-        {
-            SavedState saved { {}, enabled->getValue(), bypass->getValue() };
-            plugin->getStateInformation (saved.bytes);
-            if (savedStates.size() == mostSavedStates)
-                savedStates.erase (savedStates.begin());
-            savedStates.push_back (std::move (saved));
-            ++saves;
-        }
-
-        if (! savedStates.empty() && chance (random) < 0.007)
-        {
-            const auto& saved = savedStates[(std::size_t) (chance (random) * (double) savedStates.size())];
-            plugin->setStateInformation (saved.bytes.getData(), (int) saved.bytes.getSize());
-            ASSERT_EQ (enabled->getValue(), saved.enabled) << "after restore " << restores;
-            ASSERT_EQ (bypass->getValue(), saved.bypassed) << "after restore " << restores;
-            ++restores;
-        }
-
-        const int length = chance (random) < 0.5 ? blockLengths (random) : shortBlockLengths (random);
-        signal.fill (block, length, sampleRate);
-        const bool processes = enabled->getValue() > 0.5f && bypass->getValue() < 0.5f;
-
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, length);
-        long allocations = 0;
-        {
-            ScopedAllocationCount count;
-            plugin->processBlock (view, midi);
-            allocations = count.allocations();
-        }
-        ASSERT_EQ (allocations, 0) << "block " << blocks << " of " << length << " samples";
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const float* output = view.getReadPointer (channel);
-            for (int i = 0; i < length; ++i)
-                ASSERT_TRUE (std::isfinite (output[i])) << "block " << blocks << ", channel " << channel << ", sample " << i;
-
-            // The plug-in continues its estimate from its own last processed sample, so only a
-            // block that follows a processed block is measured the same way. When processing
-            // resumes, the engine carries on from where it stopped: for one latency and one more
-            // window and hop its output blends the old sound with the new, and that blend can peak
-            // higher than the gain's range can pull down to the ceiling.
-            if (processes && previousBlockProcessed && processingSeconds >= resumeSeconds)
-            {
-                const float peak = estimatedPeak (output, length, previousOutput[(std::size_t) channel]);
-                highestPeak = std::max (highestPeak, peak);
-                ASSERT_LE (peak, ceilingWithRounding) << std::setprecision (9) << "peak " << peak << " block " << blocks << ", channel " << channel << " of " << length << " samples at " << sampleRate << " Hz";
-            }
-
-            previousOutput[(std::size_t) channel] = output[length - 1];
-        }
-
-        processingSeconds = processes ? (previousBlockProcessed ? processingSeconds : 0.0) + length / sampleRate : 0.0;
-        previousBlockProcessed = processes;
-        processedBlocks += processes ? 1 : 0;
-        ++blocks;
-        audioSeconds += length / sampleRate;
-
-        if (! settling)
-        {
-            const auto resident = residentBytes();
-            if (settledResidentBytes == 0)
-                settledResidentBytes = resident;
-            largestResidentBytes = std::max (largestResidentBytes, resident);
-        }
+        juce::String failure;
+        ASSERT_TRUE (run.processBlock (failure)) << failure;
     }
 
-    std::cout << blocks << " blocks (" << processedBlocks << " processed), " << toggles << " toggles, " << saves
-              << " saves, " << restores << " restores, " << preparations << " preparations; highest peak "
-              << highestPeak << "; resident memory " << settledResidentBytes / 1024 << " KiB after the first minute, at most "
-              << largestResidentBytes / 1024 << " KiB after it\n";
-
-    EXPECT_GT (processedBlocks, blocks / 2);
-    EXPECT_GT (restores, 10);
+    run.report (std::cout);
+    EXPECT_GT (run.processedBlocks, run.blocks / 2);
+    EXPECT_GT (run.restores, 10);
 
     // The address sanitizer holds freed memory back in quarantine, so memory is only watched
     // without it.
     if constexpr (! SanitizerChecks::underAddressSanitizer())
     {
-        EXPECT_EQ (largestResidentBytes, settledResidentBytes);
+        EXPECT_EQ (run.largestResidentBytes, run.settledResidentBytes);
     }
 }
 } // namespace
