@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git
+    build-essential cmake pkg-config git patch
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libkissfft-dev librubberband-dev libsoundtouch-dev
