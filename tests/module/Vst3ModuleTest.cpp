@@ -382,6 +382,21 @@ TEST_F (Vst3ModuleTest, OffersExactlyTwoClasses)
     EXPECT_EQ (factory->countClasses(), 2);
 }
 
+/** The fields that the extended and the Unicode class information both carry. */
+template <typename ClassInfo, typename ClassCase>
+void expectFullClassInfo (const ClassInfo& info, const ClassCase& expected)
+{
+    EXPECT_EQ (hex (toClassId (info.cid)), hex (expected.id));
+    EXPECT_EQ (info.cardinality, anyNumberOfInstances);
+    expectZeroFilledText (info.category, expected.category, "category");
+    expectZeroFilledText (info.name, pluginName, "name");
+    EXPECT_EQ (info.classFlags, 0u);
+    expectZeroFilledText (info.subCategories, subcategories, "subCategories");
+    expectZeroFilledText (info.vendor, vendorName, "vendor");
+    expectZeroFilledText (info.version, pluginVersion, "version");
+    expectZeroFilledText (info.sdkVersion, sdkVersion, "sdkVersion");
+}
+
 TEST_P (Vst3ModuleClassTest, PlainClassInfo)
 {
     PClassInfo info {};
@@ -398,15 +413,7 @@ TEST_P (Vst3ModuleClassTest, ExtendedClassInfo)
     ASSERT_TRUE (factory2);
     PClassInfo2 info {};
     ASSERT_EQ (factory2->getClassInfo2 (GetParam().index, &info), kResultOk);
-    EXPECT_EQ (hex (toClassId (info.cid)), hex (GetParam().id));
-    EXPECT_EQ (info.cardinality, anyNumberOfInstances);
-    expectZeroFilledText (info.category, GetParam().category, "category");
-    expectZeroFilledText (info.name, pluginName, "name");
-    EXPECT_EQ (info.classFlags, 0u);
-    expectZeroFilledText (info.subCategories, subcategories, "subCategories");
-    expectZeroFilledText (info.vendor, vendorName, "vendor");
-    expectZeroFilledText (info.version, pluginVersion, "version");
-    expectZeroFilledText (info.sdkVersion, sdkVersion, "sdkVersion");
+    expectFullClassInfo (info, GetParam());
 }
 
 TEST_P (Vst3ModuleClassTest, UnicodeClassInfo)
@@ -415,15 +422,7 @@ TEST_P (Vst3ModuleClassTest, UnicodeClassInfo)
     ASSERT_TRUE (factory3);
     PClassInfoW info {};
     ASSERT_EQ (factory3->getClassInfoUnicode (GetParam().index, &info), kResultOk);
-    EXPECT_EQ (hex (toClassId (info.cid)), hex (GetParam().id));
-    EXPECT_EQ (info.cardinality, anyNumberOfInstances);
-    expectZeroFilledText (info.category, GetParam().category, "category");
-    expectZeroFilledText (info.name, pluginName, "name");
-    EXPECT_EQ (info.classFlags, 0u);
-    expectZeroFilledText (info.subCategories, subcategories, "subCategories");
-    expectZeroFilledText (info.vendor, vendorName, "vendor");
-    expectZeroFilledText (info.version, pluginVersion, "version");
-    expectZeroFilledText (info.sdkVersion, sdkVersion, "sdkVersion");
+    expectFullClassInfo (info, GetParam());
 }
 
 TEST_P (Vst3ModuleClassTest, IdentifierWithAnyByteChangedCreatesNothing)
