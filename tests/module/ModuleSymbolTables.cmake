@@ -1,6 +1,7 @@
 # Reads the built module's tables the way a system loader does and checks them:
-# - CHECK=exports: the module defines exactly the VST3 entry points of its platform, so nothing of
-#   its own can bind to another library in the host's process;
+# - CHECK=exports (Linux): the module defines exactly the VST3 entry points, so nothing of its own
+#   can bind to another library in the host's process (the Windows module's exports are checked
+#   in the module tests, from the loaded module's headers);
 # - CHECK=imports (Windows): every DLL it imports is part of Windows, so it loads on a stock
 #   system without anything beside it.
 # Arguments: MODULE (the module file), CHECK, and the tool that lists the tables: NM (nm, for a
@@ -8,7 +9,6 @@
 cmake_minimum_required(VERSION 3.22)
 
 set(linux_entry_points GetPluginFactory ModuleEntry ModuleExit)
-set(windows_entry_points ExitDll GetPluginFactory InitDll)
 
 # Lower case, as Windows compares DLL names.
 set(windows_system_dlls
@@ -18,7 +18,8 @@ set(windows_system_dlls
     shell32.dll shlwapi.dll ole32.dll oleaut32.dll rpcrt4.dll version.dll
     # Sockets, internet, multimedia timers.
     ws2_32.dll wsock32.dll wininet.dll winmm.dll
-    # Graphics: the framework draws with Direct2D through DXGI.
+    # Graphics: DXGI (the framework times repaints to the display's refresh with it) and the
+    # Direct2D family, all part of Windows since Windows 7.
     dxgi.dll d2d1.dll d3d11.dll dwrite.dll)
 
 function(run_lister output_variable)
@@ -36,16 +37,6 @@ function(linux_exports output_variable)
     set(${output_variable} ${names} PARENT_SCOPE)
 endfunction()
 
-function(windows_exports output_variable)
-    run_lister(table "${OBJDUMP}" -p "${MODULE}")
-    # Rows of the form "\t[   0] Name" under the table's title; the brackets go first, as CMake
-    # lists do not split inside brackets.
-    string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n((\t[^\n]+\n)*)" name_table "${table}")
-    string(REGEX REPLACE "\t\\[ *[0-9]+\\] ([^\n]+)\n" "\\1;" names "${CMAKE_MATCH_1}")
-    list(REMOVE_ITEM names "")
-    set(${output_variable} ${names} PARENT_SCOPE)
-endfunction()
-
 function(windows_imports output_variable)
     run_lister(table "${OBJDUMP}" -p "${MODULE}")
     string(REGEX MATCHALL "DLL Name: [^\n]+" names "${table}")
@@ -54,27 +45,20 @@ function(windows_imports output_variable)
     set(${output_variable} ${names} PARENT_SCOPE)
 endfunction()
 
-function(expect_same_names what expected found)
-    set(unexpected ${found})
-    list(REMOVE_ITEM unexpected ${expected})
-    set(missing ${expected})
-    list(REMOVE_ITEM missing ${found})
-    if(unexpected OR missing)
-        list(LENGTH found count)
-        message(FATAL_ERROR "${MODULE} ${what} ${count} names; unexpected: ${unexpected}; missing: ${missing}")
-    endif()
-endfunction()
-
 if(NOT EXISTS "${MODULE}")
     message(FATAL_ERROR "No module at ${MODULE}")
 endif()
 
 if(CHECK STREQUAL "exports" AND NM)
     linux_exports(exports)
-    expect_same_names("exports" "${linux_entry_points}" "${exports}")
-elseif(CHECK STREQUAL "exports" AND OBJDUMP)
-    windows_exports(exports)
-    expect_same_names("exports" "${windows_entry_points}" "${exports}")
+    set(unexpected ${exports})
+    list(REMOVE_ITEM unexpected ${linux_entry_points})
+    set(missing ${linux_entry_points})
+    list(REMOVE_ITEM missing ${exports})
+    if(unexpected OR missing)
+        list(LENGTH exports count)
+        message(FATAL_ERROR "${MODULE} exports ${count} names; unexpected: ${unexpected}; missing: ${missing}")
+    endif()
 elseif(CHECK STREQUAL "imports" AND OBJDUMP)
     windows_imports(imports)
     set(foreign ${imports})
