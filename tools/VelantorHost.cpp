@@ -31,7 +31,8 @@ void printUsage()
 
 bool parseOptions (const juce::StringArray& args, Options& options)
 {
-    for (int i = 1; i < args.size(); ++i)
+    // Every option is a flag and its value.
+    for (int i = 1; i < args.size(); i += 2)
     {
         const auto& flag = args[i];
         const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
@@ -53,8 +54,6 @@ bool parseOptions (const juce::StringArray& args, Options& options)
             options.blockSize = value.getIntValue();
         else
             return false;
-
-        ++i;
     }
 
     return options.sampleRate > 0.0 && options.blockSize > 0;

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P (
         LoudnessCase { "sine8000", [] (int n) { return SignalAnalysis::sine (8000.0, 0.4, sampleRate, n); } },
         LoudnessCase { "pinkNoise", pinkNoise },
         LoudnessCase { "speechLike", speechLike }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 /** The callback's inter-sample peak estimate, block by block as the host cut the audio: each
     sample, and the Catmull-Rom spline at quarter steps between neighbours within the block, the
