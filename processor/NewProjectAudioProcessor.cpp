@@ -26,10 +26,10 @@ constexpr float highestGain = 1.08f;
 constexpr float peakCeiling = 0.966051f;
 constexpr double gainRiseSeconds = 0.25;
 // Switching between the effect and the delayed dry signal fades over 10 ms. At that length the
-// fade's own slope, at most twice the level in 480 steps at 48 kHz, stays below the
-// sample-to-sample steps of a tone down to about 32 Hz, so no switch clicks; and it is short
-// against the beat of the two pitches (8 Hz at 440 Hz), so their overlap is heard as neither a
-// phasing nor an echo.
+// fade's own slope (at most twice the level over 10 ms) stays below the sample-to-sample steps of
+// a tone at the same level down to about 32 Hz, so no switch clicks; and it is short against the
+// beat of the two pitches (8 Hz at 440 Hz), so their overlap is heard as neither a phasing nor an
+// echo.
 constexpr double crossfadeSeconds = 0.01;
 
 float clampGain (float gain)

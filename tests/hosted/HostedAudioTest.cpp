@@ -282,5 +282,5 @@ INSTANTIATE_TEST_SUITE_P (
         SignalCase { "limitedPinkNoiseAtMinus6dB", [] (int n) { return limited (pinkNoise (n), 0.5); } },
         SignalCase { "limitedPinkNoiseAtMinus3dB", [] (int n) { return limited (pinkNoise (n), 0.708); } },
         SignalCase { "burstInQuietTone", burstInQuietTone }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

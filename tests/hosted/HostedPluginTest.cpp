@@ -132,6 +132,6 @@ TEST_P (HostedDryAudio, IsTheInputOneLatencyLaterSampleForSample)
 INSTANTIATE_TEST_SUITE_P (OffOrBypassed, HostedDryAudio,
                           ::testing::Values (DryCase { "Enabled", 0.0f, 44100.0 }, DryCase { "Enabled", 0.0f, 48000.0 },
                                              DryCase { "Bypass", 1.0f, 44100.0 }, DryCase { "Bypass", 1.0f, 48000.0 }),
-                          [] (const auto& info)
-                          { return std::string (info.param.parameterName) + std::to_string ((int) info.param.sampleRate); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.parameterName) + std::to_string ((int) testInfo.param.sampleRate); });
 } // namespace

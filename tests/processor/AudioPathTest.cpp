@@ -319,7 +319,7 @@ TEST_P (DryPath, OutputIsTheInputOneLatencyLaterSampleForSample)
 INSTANTIATE_TEST_SUITE_P (OffOrBypassed, DryPath,
                           ::testing::Values (DryCase { "stereoOff", 2, false }, DryCase { "stereoBypassed", 2, true },
                                              DryCase { "monoOff", 1, false }, DryCase { "monoBypassed", 1, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 /** Amplitude of the given frequency in x, from a Hann-windowed Fourier sum. */
 double toneAmplitude (const float* x, int numSamples, double frequency, double sampleRate)
@@ -422,7 +422,7 @@ TEST_P (Switching, FadesBetweenCurrentSoundsWithoutGapsOrSteps)
 
 INSTANTIATE_TEST_SUITE_P (EnabledOrBypass, Switching,
                           ::testing::Values (SwitchCase { "enabled", false }, SwitchCase { "hostBypass", true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ProcessBlock, BlocksThatCannotBeProcessedPassUnchanged)
 {

@@ -72,7 +72,8 @@ TEST (ProcessorAllocation, AMinuteOfSwitchingEveryBlockStaysFiniteAndAllocatesNo
             for (int i = 0; i < length; ++i)
             {
                 const auto t = (float) ((double) (start + i) / sampleRate);
-                audio.setSample (channel, i, 0.3f * std::sin (1382.3f * t) + 0.3f * std::sin (2073.5f * t + (float) channel) + noiseOf (random));
+                const float chord = 0.3f * std::sin (1382.3f * t) + 0.3f * std::sin (2073.5f * t + (float) channel);
+                audio.setSample (channel, i, chord + noiseOf (random));
             }
 
         path = (path + pathStepOf (random)) % numPaths;
