@@ -25,6 +25,12 @@ constexpr float lowestGain = 0.85f;
 constexpr float highestGain = 1.08f;
 constexpr float peakCeiling = 0.966051f;
 constexpr double gainRiseSeconds = 0.25;
+// Switching between the effect and the delayed dry signal fades over 10 ms. At that length the
+// fade's own slope (at most twice the level over 10 ms) stays below the sample-to-sample steps of
+// a tone at the same level down to about 32 Hz, so no switch clicks; and it is short against the
+// beat of the two pitches (8 Hz at 440 Hz), so their overlap is heard as neither a phasing nor an
+// echo.
+constexpr double crossfadeSeconds = 0.01;
 
 float clampGain (float gain)
 {
@@ -135,21 +141,23 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     if (rateIsUsable && numChannels > 0)
     {
-        const auto blockSize = std::max (samplesPerBlock, 0);
+        const auto scratchLength = std::max (samplesPerBlock, 0);
         preparedSampleRate = sampleRate;
         numPreparedChannels = numChannels;
-        preparedBlockSize = blockSize;
+        preparedBlockSize = scratchLength;
 
         pitchShifter.prepare (numChannels, (int) (sampleRate * windowSeconds), (int) (sampleRate * hopSeconds), false);
         pitchShifter.setPitchRatio (pitchRatio);
+        dryPath.prepare (numChannels, pitchShifter.inputDelay() + pitchShifter.outputDelay(),
+                         (int) (sampleRate * crossfadeSeconds));
 
         inputScratch.resize ((size_t) numChannels);
         outputScratch.resize ((size_t) numChannels);
 
         for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
         {
-            inputScratch[channel].resize ((size_t) blockSize);
-            outputScratch[channel].resize ((size_t) blockSize);
+            inputScratch[channel].resize ((size_t) scratchLength);
+            outputScratch[channel].resize ((size_t) scratchLength);
         }
 
         previousOutputSamples.assign ((size_t) numChannels, 0.0f);
@@ -168,6 +176,7 @@ void NewProjectAudioProcessor::releaseResources()
         return;
 
     pitchShifter.clear();
+    dryPath.clear();
     resetGainStage();
 }
 
@@ -181,14 +190,28 @@ void NewProjectAudioProcessor::resetGainStage()
 
 void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processAudio (buffer, isEnabled());
+}
+
+void NewProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processAudio (buffer, false);
+}
+
+bool NewProjectAudioProcessor::isEnabled() const
+{
+    return parameters.getRawParameterValue (enabledParameterId)->load() > onThreshold;
+}
+
+void NewProjectAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool effectWanted)
+{
     juce::ScopedNoDenormals noDenormals;
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (! (parameters.getRawParameterValue (enabledParameterId)->load() > onThreshold))
-        return;
-
+    // Before any preparation no latency is reported, and a block of another channel count than
+    // the prepared one has no delay line: either passes as it came.
     if (! isPrepared || buffer.getNumChannels() != numPreparedChannels)
         return;
 
@@ -197,6 +220,9 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (numSamples == 0)
         return;
 
+    // The engine and the gain stage run whether their output is heard or not, so that switching
+    // on fades into the current sound at a current gain, never into what they held when switched
+    // off. In silence the engine's own bypass keeps this cheap.
     growScratchBuffers (numSamples);
     const float sumIn = copyInputAndSumSquares (buffer, numSamples);
     pitchShifter.process (inputScratch, numSamples, outputScratch, numSamples);
@@ -205,11 +231,14 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     float gain = targetGain();
     const float peak = estimatePeak (gain, numSamples);
 
+    // The ceiling wins over the loudness match: shifting scrambles phases, so dense material
+    // (squares, limited masters) can come out far peakier than it went in, and its gain may have
+    // to go well below the loudness range to keep the output under full scale.
     if (peak > peakCeiling)
-        gain = clampGain ((peakCeiling / peak) * gain);
+        gain = (peakCeiling / peak) * gain;
 
     smoothOutputGain (gain, numSamples);
-    writeOutput (buffer, numSamples);
+    writeOutput (buffer, numSamples, effectWanted);
 }
 
 void NewProjectAudioProcessor::growScratchBuffers (int numSamples)
@@ -320,24 +349,21 @@ void NewProjectAudioProcessor::smoothOutputGain (float gain, int numSamples)
     else
     {
         const float r = std::exp (-(float) numSamples / (float) (preparedSampleRate * gainRiseSeconds));
-        outputGain = (1.0f - r) * gain + r * outputGain;
+        // Rounding may land the blend a step above its target, and so above the ceiling's gain.
+        outputGain = std::min ((1.0f - r) * gain + r * outputGain, gain);
     }
-
-    outputGain = clampGain (outputGain);
 }
 
-void NewProjectAudioProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples)
+void NewProjectAudioProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples, bool effectWanted)
 {
+    // The peak estimate of the next block continues from the effect's own last sample, heard or
+    // not; while the effect is heard alone it is the sample written.
     for (int channel = 0; channel < numPreparedChannels; ++channel)
-    {
-        const float* output = outputScratch[(size_t) channel].data();
-        float* destination = buffer.getWritePointer (channel);
+        previousOutputSamples[(size_t) channel] = outputScratch[(size_t) channel][(size_t) numSamples - 1] * outputGain;
 
-        for (int i = 0; i < numSamples; ++i)
-            destination[i] = output[i] * outputGain;
-
-        previousOutputSamples[(size_t) channel] = destination[numSamples - 1];
-    }
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    dryPath.delay (channels, numPreparedChannels, numSamples);
+    dryPath.mix (channels, outputScratch, outputGain, numPreparedChannels, numSamples, effectWanted);
 }
 
 double NewProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
