@@ -280,7 +280,7 @@ std::vector<Misstep> missteps()
 
         // Values that are no number are ignored on every path.
         { "notANumberInTheParameterQueue", [] (auto& i) { return flushEnabled (i, notANumber); }, kResultTrue },
-        { "infinityInTheParameterQueue", [] (auto& i) { return flushEnabled (i, -infinity); }, kResultTrue },
+        { "negativeInfinityInTheParameterQueue", [] (auto& i) { return flushEnabled (i, -infinity); }, kResultTrue },
         { "notANumberThroughTheController", [] (auto& i) { return i.controller->setParamNormalized (enabledParameterId, notANumber); }, kInvalidArgument },
         { "infinityThroughTheController", [] (auto& i) { return i.controller->setParamNormalized (bypassParameterId, infinity); }, kInvalidArgument },
         { "notANumberInARestoredState",
