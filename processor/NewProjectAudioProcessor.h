@@ -75,7 +75,6 @@ public:
 private:
     void replaceUnusableValuesIn (juce::ValueTree& restored) const;
 
-private:
     // Lets the tests read the gain stage and swap in an engine with a fixed random seed.
     friend struct NewProjectAudioProcessorTestAccess;
 
