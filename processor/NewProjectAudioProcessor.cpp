@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -107,6 +108,17 @@ bool repeatsAProperty (const juce::ValueTree& tree)
             return true;
 
     return false;
+}
+
+/** Whether a parameter's node has a value that, read as a number the way the framework's
+    parameter state reads it, is not finite once narrowed to a float. */
+bool holdsUnusableValue (const juce::ValueTree& node)
+{
+    if (! node.hasProperty ("value"))
+        return false;
+
+    const auto number = static_cast<double> (node.getProperty ("value"));
+    return ! std::isfinite (number) || std::abs (number) > std::numeric_limits<float>::max();
 }
 } // namespace
 
@@ -389,19 +401,41 @@ void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreStateInformation (data, sizeInBytes);
+}
+
+bool NewProjectAudioProcessor::restoreStateInformation (const void* data, int sizeInBytes)
+{
     const auto xml = parseStateBlob (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+        return false;
 
     auto restored = juce::ValueTree::fromXml (*xml);
 
     if (repeatsAProperty (restored))
-        return;
+        return false;
 
+    replaceUnusableValuesIn (restored);
     keepValuesOfParametersMissingFrom (restored);
     parameters.replaceState (restored);
     storeParameterValuesInState();
+    return true;
+}
+
+void NewProjectAudioProcessor::replaceUnusableValuesIn (juce::ValueTree& restored) const
+{
+    // The framework would hand a value that is no number a parameter can hold ("nan", "inf",
+    // "1e300") to the parameter, and every later save would write it back; the parameter keeps
+    // its current value instead.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        auto node = ranged != nullptr ? restored.getChildWithProperty ("id", ranged->paramID) : juce::ValueTree();
+
+        if (holdsUnusableValue (node))
+            node.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
 }
 
 void NewProjectAudioProcessor::storeParameterValuesInState()

@@ -75,7 +75,13 @@ private:
 public:
     juce::AudioProcessorValueTreeState parameters;
 
+    /** Restores a saved state as setStateInformation does and tells whether the state was taken;
+        the VST3 layer passes the answer on to the host. */
+    bool restoreStateInformation (const void* data, int sizeInBytes);
+
 private:
+    void replaceUnusableValuesIn (juce::ValueTree& restored) const;
+
     // Lets the tests read the gain stage and swap in an engine with a fixed random seed.
     friend struct NewProjectAudioProcessorTestAccess;
 
