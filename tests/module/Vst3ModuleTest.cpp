@@ -410,16 +410,29 @@ class Vst3ModulePassThroughTest : public Vst3ModuleTest, public ::testing::WithP
 {
 };
 
-TEST_P (Vst3ModulePassThroughTest, StereoBlocksComeOutUntouched)
+TEST_P (Vst3ModulePassThroughTest, StereoBlocksComeOutOneLatencyLater)
 {
     ConnectedInstance instance { *factory };
     ASSERT_TRUE (instance.isComplete());
     instance.prepare (blockSampleRate, blockSize);
-    const auto input = stereoSine (blockSize, blockSampleRate, 440.0);
+    const auto latency = static_cast<std::size_t> (instance.processor->getLatencySamples());
+    ASSERT_EQ (latency, static_cast<std::size_t> (blockSampleRate * 0.05));
 
-    for (int block = 0; block < 4; ++block)
-        EXPECT_EQ (instance.processBlock (input, block == 0 ? GetParam().changes : std::vector<VelantorTest::ParameterChange> {}), input)
-            << "block " << block;
+    // Off and bypassed, the host's compensation for the reported latency must still line the
+    // track up with the others: the output is the input, exactly, one latency later.
+    const auto block = stereoSine (blockSize, blockSampleRate, 440.0);
+    constexpr int blocks = 4;
+    for (int index = 0; index < blocks; ++index)
+    {
+        const auto output = instance.processBlock (block, index == 0 ? GetParam().changes : std::vector<VelantorTest::ParameterChange> {});
+        for (std::size_t channel = 0; channel < output.size(); ++channel)
+            for (std::size_t i = 0; i < output[channel].size(); ++i)
+            {
+                const auto streamIndex = static_cast<std::size_t> (index) * static_cast<std::size_t> (blockSize) + i;
+                const float expected = streamIndex < latency ? 0.0f : block[channel][(streamIndex - latency) % static_cast<std::size_t> (blockSize)];
+                ASSERT_EQ (output[channel][i], expected) << "channel " << channel << ", sample " << streamIndex;
+            }
+    }
 
     instance.unprepare();
 }
