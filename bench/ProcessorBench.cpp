@@ -1,9 +1,11 @@
-// The plug-in's audio callback, direct and through the framework's VST3 hosting, on stereo
-// 48 kHz audio in 512-sample blocks. "cpu_percent" is the share of one core that real-time
-// playback would take.
+// The plug-in's audio callback on stereo 48 kHz audio in 512-sample blocks: on, off (the engine
+// and the gain stage keep running behind the delayed dry signal), off in silence, and the delayed
+// dry path alone (what the callback would cost while off if the engine were cleared instead).
+// "cpu_percent" is the share of one core that real-time playback would take.
 
 #include <benchmark/benchmark.h>
 
+#include "DelayedDryPath.h"
 #include "NewProjectAudioProcessor.h"
 
 #include <cmath>
@@ -33,13 +35,13 @@ void reportRealTimeShare (benchmark::State& state)
                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void processBlockDirect (benchmark::State& state)
+void processBlockWith (benchmark::State& state, bool enabled, const juce::AudioBuffer<float>& source)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     NewProjectAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
+    processor.parameters.getParameter ("enabled")->setValueNotifyingHost (enabled ? 1.0f : 0.0f);
     juce::MidiBuffer midi;
-    const auto source = musicLikeBlock (0);
     juce::AudioBuffer<float> block (2, blockSize);
 
     for (auto _ : state)
@@ -51,7 +53,40 @@ void processBlockDirect (benchmark::State& state)
 
     reportRealTimeShare (state);
 }
+
+void processBlockDirect (benchmark::State& state) { processBlockWith (state, true, musicLikeBlock (0)); }
 BENCHMARK (processBlockDirect)->Unit (benchmark::kMicrosecond);
+
+void processBlockOff (benchmark::State& state) { processBlockWith (state, false, musicLikeBlock (0)); }
+BENCHMARK (processBlockOff)->Unit (benchmark::kMicrosecond);
+
+void processBlockOffInSilence (benchmark::State& state)
+{
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    processBlockWith (state, false, silence);
+}
+BENCHMARK (processBlockOffInSilence)->Unit (benchmark::kMicrosecond);
+
+void delayedDryPathAlone (benchmark::State& state)
+{
+    DelayedDryPath path;
+    path.prepare (2, (int) (sampleRate * 0.05), (int) (sampleRate * 0.01));
+    const auto source = musicLikeBlock (0);
+    juce::AudioBuffer<float> block (2, blockSize);
+    const std::vector<std::vector<float>> wet (2, std::vector<float> (blockSize));
+
+    for (auto _ : state)
+    {
+        block.makeCopyOf (source, true);
+        path.delay (block.getArrayOfWritePointers(), 2, blockSize);
+        path.mix (block.getArrayOfWritePointers(), wet, 1.0f, 2, blockSize, false);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    reportRealTimeShare (state);
+}
+BENCHMARK (delayedDryPathAlone)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -25,6 +26,12 @@ constexpr float lowestGain = 0.85f;
 constexpr float highestGain = 1.08f;
 constexpr float peakCeiling = 0.966051f;
 constexpr double gainRiseSeconds = 0.25;
+// Switching between the effect and the delayed dry signal fades over 10 ms. At that length the
+// fade's own slope (at most twice the level over 10 ms) stays below the sample-to-sample steps of
+// a tone at the same level down to about 32 Hz, so no switch clicks; and it is short against the
+// beat of the two pitches (8 Hz at 440 Hz), so their overlap is heard as neither a phasing nor an
+// echo.
+constexpr double crossfadeSeconds = 0.01;
 
 float clampGain (float gain)
 {
@@ -102,6 +109,17 @@ bool repeatsAProperty (const juce::ValueTree& tree)
 
     return false;
 }
+
+/** Whether a parameter's node has a value that, read as a number the way the framework's
+    parameter state reads it, is not finite once narrowed to a float. */
+bool holdsUnusableValue (const juce::ValueTree& node)
+{
+    if (! node.hasProperty ("value"))
+        return false;
+
+    const auto number = static_cast<double> (node.getProperty ("value"));
+    return ! std::isfinite (number) || std::abs (number) > std::numeric_limits<float>::max();
+}
 } // namespace
 
 NewProjectAudioProcessor::NewProjectAudioProcessor()
@@ -135,21 +153,23 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     if (rateIsUsable && numChannels > 0)
     {
-        const auto blockSize = std::max (samplesPerBlock, 0);
+        const auto scratchLength = std::max (samplesPerBlock, 0);
         preparedSampleRate = sampleRate;
         numPreparedChannels = numChannels;
-        preparedBlockSize = blockSize;
+        preparedBlockSize = scratchLength;
 
         pitchShifter.prepare (numChannels, (int) (sampleRate * windowSeconds), (int) (sampleRate * hopSeconds), false);
         pitchShifter.setPitchRatio (pitchRatio);
+        dryPath.prepare (numChannels, pitchShifter.inputDelay() + pitchShifter.outputDelay(),
+                         (int) (sampleRate * crossfadeSeconds));
 
         inputScratch.resize ((size_t) numChannels);
         outputScratch.resize ((size_t) numChannels);
 
         for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
         {
-            inputScratch[channel].resize ((size_t) blockSize);
-            outputScratch[channel].resize ((size_t) blockSize);
+            inputScratch[channel].resize ((size_t) scratchLength);
+            outputScratch[channel].resize ((size_t) scratchLength);
         }
 
         previousOutputSamples.assign ((size_t) numChannels, 0.0f);
@@ -168,6 +188,7 @@ void NewProjectAudioProcessor::releaseResources()
         return;
 
     pitchShifter.clear();
+    dryPath.clear();
     resetGainStage();
 }
 
@@ -181,14 +202,28 @@ void NewProjectAudioProcessor::resetGainStage()
 
 void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processAudio (buffer, isEnabled());
+}
+
+void NewProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processAudio (buffer, false);
+}
+
+bool NewProjectAudioProcessor::isEnabled() const
+{
+    return parameters.getRawParameterValue (enabledParameterId)->load() > onThreshold;
+}
+
+void NewProjectAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool effectWanted)
+{
     juce::ScopedNoDenormals noDenormals;
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (! (parameters.getRawParameterValue (enabledParameterId)->load() > onThreshold))
-        return;
-
+    // Before any preparation no latency is reported, and a block of another channel count than
+    // the prepared one has no delay line: either passes as it came.
     if (! isPrepared || buffer.getNumChannels() != numPreparedChannels)
         return;
 
@@ -197,6 +232,9 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (numSamples == 0)
         return;
 
+    // The engine and the gain stage run whether their output is heard or not, so that switching
+    // on fades into the current sound at a current gain, never into what they held when switched
+    // off. In silence the engine's own bypass keeps this cheap.
     growScratchBuffers (numSamples);
     const float sumIn = copyInputAndSumSquares (buffer, numSamples);
     pitchShifter.process (inputScratch, numSamples, outputScratch, numSamples);
@@ -205,11 +243,14 @@ void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     float gain = targetGain();
     const float peak = estimatePeak (gain, numSamples);
 
+    // The ceiling wins over the loudness match: shifting scrambles phases, so dense material
+    // (squares, limited masters) can come out far peakier than it went in, and its gain may have
+    // to go well below the loudness range to keep the output under full scale.
     if (peak > peakCeiling)
-        gain = clampGain ((peakCeiling / peak) * gain);
+        gain = (peakCeiling / peak) * gain;
 
     smoothOutputGain (gain, numSamples);
-    writeOutput (buffer, numSamples);
+    writeOutput (buffer, numSamples, effectWanted);
 }
 
 void NewProjectAudioProcessor::growScratchBuffers (int numSamples)
@@ -320,24 +361,21 @@ void NewProjectAudioProcessor::smoothOutputGain (float gain, int numSamples)
     else
     {
         const float r = std::exp (-(float) numSamples / (float) (preparedSampleRate * gainRiseSeconds));
-        outputGain = (1.0f - r) * gain + r * outputGain;
+        // Rounding may land the blend a step above its target, and so above the ceiling's gain.
+        outputGain = std::min ((1.0f - r) * gain + r * outputGain, gain);
     }
-
-    outputGain = clampGain (outputGain);
 }
 
-void NewProjectAudioProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples)
+void NewProjectAudioProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples, bool effectWanted)
 {
+    // The peak estimate of the next block continues from the effect's own last sample, heard or
+    // not; while the effect is heard alone it is the sample written.
     for (int channel = 0; channel < numPreparedChannels; ++channel)
-    {
-        const float* output = outputScratch[(size_t) channel].data();
-        float* destination = buffer.getWritePointer (channel);
+        previousOutputSamples[(size_t) channel] = outputScratch[(size_t) channel][(size_t) numSamples - 1] * outputGain;
 
-        for (int i = 0; i < numSamples; ++i)
-            destination[i] = output[i] * outputGain;
-
-        previousOutputSamples[(size_t) channel] = destination[numSamples - 1];
-    }
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    dryPath.delay (channels, numPreparedChannels, numSamples);
+    dryPath.mix (channels, outputScratch, outputGain, numPreparedChannels, numSamples, effectWanted);
 }
 
 double NewProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -363,19 +401,41 @@ void NewProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreStateInformation (data, sizeInBytes);
+}
+
+bool NewProjectAudioProcessor::restoreStateInformation (const void* data, int sizeInBytes)
+{
     const auto xml = parseStateBlob (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+        return false;
 
     auto restored = juce::ValueTree::fromXml (*xml);
 
     if (repeatsAProperty (restored))
-        return;
+        return false;
 
+    replaceUnusableValuesIn (restored);
     keepValuesOfParametersMissingFrom (restored);
     parameters.replaceState (restored);
     storeParameterValuesInState();
+    return true;
+}
+
+void NewProjectAudioProcessor::replaceUnusableValuesIn (juce::ValueTree& restored) const
+{
+    // The framework would hand a value that is no number a parameter can hold ("nan", "inf",
+    // "1e300") to the parameter, and every later save would write it back; the parameter keeps
+    // its current value instead.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        auto node = ranged != nullptr ? restored.getChildWithProperty ("id", ranged->paramID) : juce::ValueTree();
+
+        if (holdsUnusableValue (node))
+            node.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
 }
 
 void NewProjectAudioProcessor::storeParameterValuesInState()

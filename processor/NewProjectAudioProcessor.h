@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "DelayedDryPath.h"
 #include "PitchShiftEngine.h"
 
 /** The plug-in's audio processor: buses, the "enabled" parameter, the pitch-shifted audio path
@@ -18,6 +19,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's bypass: the dry signal, delayed by the same latency as the effect. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -41,6 +45,8 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    bool isEnabled() const;
+    void processAudio (juce::AudioBuffer<float>& buffer, bool effectWanted);
     void growScratchBuffers (int numSamples);
     float copyInputAndSumSquares (const juce::AudioBuffer<float>& buffer, int numSamples);
     float sumOutputSquares (int numSamples) const;
@@ -48,7 +54,7 @@ private:
     float targetGain() const;
     float estimatePeak (float gain, int numSamples) const;
     void smoothOutputGain (float gain, int numSamples);
-    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples);
+    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples, bool effectWanted);
     void resetGainStage();
     void keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const;
     void storeParameterValuesInState();
@@ -64,11 +70,18 @@ private:
     float outputEnergy = 0.0f;
     float outputGain = 1.0f;
     std::vector<float> previousOutputSamples;
+    DelayedDryPath dryPath;
 
 public:
     juce::AudioProcessorValueTreeState parameters;
 
+    /** Restores a saved state as setStateInformation does and tells whether the state was taken;
+        the VST3 layer passes the answer on to the host. */
+    bool restoreStateInformation (const void* data, int sizeInBytes);
+
 private:
+    void replaceUnusableValuesIn (juce::ValueTree& restored) const;
+
     // Lets the tests read the gain stage and swap in an engine with a fixed random seed.
     friend struct NewProjectAudioProcessorTestAccess;
 

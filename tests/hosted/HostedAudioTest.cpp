@@ -3,6 +3,7 @@
 #include "OfflinePluginHost.h"
 #include "SignalAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -124,15 +125,15 @@ std::vector<float> speechLike (int numSamples)
     return samples;
 }
 
-struct LoudnessCase
+struct SignalCase
 {
     const char* name;
     SignalMaker make;
 };
 
-void PrintTo (const LoudnessCase& loudnessCase, std::ostream* os) { *os << loudnessCase.name; }
+void PrintTo (const SignalCase& signalCase, std::ostream* os) { *os << signalCase.name; }
 
-class HostedLoudness : public ::testing::TestWithParam<LoudnessCase> {};
+class HostedLoudness : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P (HostedLoudness, OutputMatchesInputLoudness)
 {
@@ -153,13 +154,13 @@ TEST_P (HostedLoudness, OutputMatchesInputLoudness)
 INSTANTIATE_TEST_SUITE_P (
     Signals, HostedLoudness,
     ::testing::Values (
-        LoudnessCase { "sine110", [] (int n) { return SignalAnalysis::sine (110.0, 0.4, sampleRate, n); } },
-        LoudnessCase { "sine440", [] (int n) { return SignalAnalysis::sine (440.0, 0.4, sampleRate, n); } },
-        LoudnessCase { "sine1000", [] (int n) { return SignalAnalysis::sine (1000.0, 0.4, sampleRate, n); } },
-        LoudnessCase { "sine3000", [] (int n) { return SignalAnalysis::sine (3000.0, 0.4, sampleRate, n); } },
-        LoudnessCase { "sine8000", [] (int n) { return SignalAnalysis::sine (8000.0, 0.4, sampleRate, n); } },
-        LoudnessCase { "pinkNoise", pinkNoise },
-        LoudnessCase { "speechLike", speechLike }),
+        SignalCase { "sine110", [] (int n) { return SignalAnalysis::sine (110.0, 0.4, sampleRate, n); } },
+        SignalCase { "sine440", [] (int n) { return SignalAnalysis::sine (440.0, 0.4, sampleRate, n); } },
+        SignalCase { "sine1000", [] (int n) { return SignalAnalysis::sine (1000.0, 0.4, sampleRate, n); } },
+        SignalCase { "sine3000", [] (int n) { return SignalAnalysis::sine (3000.0, 0.4, sampleRate, n); } },
+        SignalCase { "sine8000", [] (int n) { return SignalAnalysis::sine (8000.0, 0.4, sampleRate, n); } },
+        SignalCase { "pinkNoise", pinkNoise },
+        SignalCase { "speechLike", speechLike }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 /** The callback's inter-sample peak estimate, block by block as the host cut the audio: each
@@ -190,25 +191,96 @@ float estimatedPeak (const float* y, int numSamples)
     return peak;
 }
 
-TEST (HostedAudio, LoudSignalsStayUnderTheCeiling)
+/** The samples scaled to the given RMS level and clipped at full scale, a few times over: noise
+    limited as hard as the loudest masters, its peaks all at full scale. */
+std::vector<float> limited (std::vector<float> samples, double rmsLevel)
 {
-    for (const double amplitude : { 0.95, 0.99 })
+    for (int round = 0; round < 4; ++round)
     {
-        auto plugin = loadStereo();
-        ASSERT_NE (plugin, nullptr);
+        const auto gain = (float) (rmsLevel / SignalAnalysis::rms (samples.data(), (int) samples.size()));
+        for (auto& sample : samples)
+            sample = std::clamp (sample * gain, -1.0f, 1.0f);
+    }
+    return samples;
+}
 
-        std::vector<float> tone ((size_t) (4 * sampleRate));
-        for (size_t n = 0; n < tone.size(); ++n)
-            tone[n] = (float) (amplitude * (0.6 * std::sin (twoPi * 220.0 * (double) n / sampleRate)
-                                            + 0.4 * std::sin (twoPi * 1375.0 * (double) n / sampleRate)));
-        auto audio = stereoOf (tone);
-        OfflinePluginHost::render (*plugin, audio, blockSize);
+std::vector<float> twoTones (double amplitude, int numSamples)
+{
+    std::vector<float> tone ((size_t) numSamples);
+    for (size_t n = 0; n < tone.size(); ++n)
+        tone[n] = (float) (amplitude * (0.6 * std::sin (twoPi * 220.0 * (double) n / sampleRate)
+                                        + 0.4 * std::sin (twoPi * 1375.0 * (double) n / sampleRate)));
+    return tone;
+}
 
-        const int settled = 3 * blockSize * (int) (sampleRate / blockSize / 2);
-        // The ceiling's gain is worked out in float, so the scaled peak may land a rounding step above it.
-        for (int channel = 0; channel < 2; ++channel)
-            EXPECT_LE (estimatedPeak (audio.getReadPointer (channel) + settled, audio.getNumSamples() - settled), 0.966051f + 1.0e-6f)
-                << "amplitude " << amplitude;
+std::vector<float> square (double frequency, int numSamples)
+{
+    std::vector<float> samples ((size_t) numSamples);
+    for (size_t n = 0; n < samples.size(); ++n)
+        samples[n] = std::fmod ((double) n * frequency / sampleRate, 1.0) < 0.5 ? 1.0f : -1.0f;
+    return samples;
+}
+
+std::vector<float> sawtooth (double frequency, int numSamples)
+{
+    std::vector<float> samples ((size_t) numSamples);
+    for (size_t n = 0; n < samples.size(); ++n)
+        samples[n] = (float) (2.0 * std::fmod ((double) n * frequency / sampleRate, 1.0) - 1.0);
+    return samples;
+}
+
+std::vector<float> uniformNoise (double peak, int numSamples)
+{
+    std::mt19937 generator (5);
+    std::uniform_real_distribution<float> sample (-(float) peak, (float) peak);
+    std::vector<float> samples ((size_t) numSamples);
+    for (auto& value : samples)
+        value = sample (generator);
+    return samples;
+}
+
+/** A quiet tone with 10 ms of full-scale square wave in the middle. */
+std::vector<float> burstInQuietTone (int numSamples)
+{
+    auto samples = SignalAnalysis::sine (440.0, 0.05, sampleRate, numSamples);
+    const auto burst = square (220.0, (int) (0.01 * sampleRate));
+    std::copy (burst.begin(), burst.end(), samples.begin() + numSamples / 2);
+    return samples;
+}
+
+class HostedCeiling : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P (HostedCeiling, NoSampleAndNoEstimatedPeakAboveTheCeiling)
+{
+    auto plugin = loadStereo();
+    ASSERT_NE (plugin, nullptr);
+
+    auto audio = stereoOf (GetParam().make ((int) (4 * sampleRate)));
+    OfflinePluginHost::render (*plugin, audio, blockSize);
+
+    // The ceiling's gain is worked out in float, so the scaled peak may land a rounding step above it.
+    constexpr float peakCeiling = 0.966051f;
+    constexpr float rounding = 1.0e-6f;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float peak = estimatedPeak (audio.getReadPointer (channel), audio.getNumSamples());
+        EXPECT_LE (audio.getMagnitude (channel, 0, audio.getNumSamples()), peakCeiling + rounding) << "channel " << channel;
+        EXPECT_LE (peak, peakCeiling + rounding) << "channel " << channel;
+        // The gain goes down only as far as the peak needs.
+        EXPECT_GT (peak, 0.9f * peakCeiling) << "channel " << channel;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    DenseSignals, HostedCeiling,
+    ::testing::Values (
+        SignalCase { "twoTones95", [] (int n) { return twoTones (0.95, n); } },
+        SignalCase { "twoTones99", [] (int n) { return twoTones (0.99, n); } },
+        SignalCase { "square", [] (int n) { return square (220.0, n); } },
+        SignalCase { "sawtooth", [] (int n) { return sawtooth (110.0, n); } },
+        SignalCase { "uniformNoiseAtMinus6dB", [] (int n) { return uniformNoise (0.5, n); } },
+        SignalCase { "limitedPinkNoiseAtMinus6dB", [] (int n) { return limited (pinkNoise (n), 0.5); } },
+        SignalCase { "limitedPinkNoiseAtMinus3dB", [] (int n) { return limited (pinkNoise (n), 0.708); } },
+        SignalCase { "burstInQuietTone", burstInQuietTone }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

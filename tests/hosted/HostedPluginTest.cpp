@@ -71,54 +71,67 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              HostedLayoutCase { "surround", Set::create5point1(), Set::create5point1(), false }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-juce::AudioBuffer<float> noiseBlock (int numChannels, int numSamples)
+juce::AudioBuffer<float> noise (int numChannels, int numSamples)
 {
     juce::Random random (42);
-    juce::AudioBuffer<float> block (numChannels, numSamples);
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
     for (int channel = 0; channel < numChannels; ++channel)
         for (int i = 0; i < numSamples; ++i)
-            block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
-    return block;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
+            audio.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+    return audio;
 }
 
 struct DryCase
 {
     const char* parameterName;
     float value;
+    double sampleRate;
 };
 
-void PrintTo (const DryCase& dryCase, std::ostream* os) { *os << dryCase.parameterName << "=" << dryCase.value; }
+void PrintTo (const DryCase& dryCase, std::ostream* os)
+{
+    *os << dryCase.parameterName << "=" << dryCase.value << " at " << dryCase.sampleRate << " Hz";
+}
 
 class HostedDryAudio : public ::testing::TestWithParam<DryCase> {};
 
-TEST_P (HostedDryAudio, AudioPassesBitExact)
+TEST_P (HostedDryAudio, IsTheInputOneLatencyLaterSampleForSample)
 {
     juce::String error;
-    auto plugin = OfflinePluginHost::load (builtBundle(), 2, sampleRate, blockSize, error);
+    auto plugin = OfflinePluginHost::load (builtBundle(), 2, GetParam().sampleRate, blockSize, error);
     ASSERT_NE (plugin, nullptr) << error;
 
     auto* parameter = OfflinePluginHost::findParameter (*plugin, GetParam().parameterName);
     ASSERT_NE (parameter, nullptr);
     parameter->setValueNotifyingHost (GetParam().value);
 
-    const auto input = noiseBlock (2, blockSize);
+    const auto input = noise (2, (int) GetParam().sampleRate);
     auto audio = input;
     juce::MidiBuffer midi;
-    plugin->processBlock (audio, midi);
-    EXPECT_TRUE (identical (audio, input));
+    juce::Random random (7);
+    for (int start = 0; start < audio.getNumSamples();)
+    {
+        const int length = std::min (1 + random.nextInt (blockSize), audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, length);
+        plugin->processBlock (block, midi);
+        start += length;
+    }
+
+    // The same latency as the effect's, so a host's latency compensation keeps the track in time.
+    const int latency = plugin->getLatencySamples();
+    ASSERT_EQ (latency, (int) (GetParam().sampleRate * 0.05));
+    const auto bytes = sizeof (float) * (size_t) (input.getNumSamples() - latency);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_EQ (audio.getMagnitude (channel, 0, latency), 0.0f) << "channel " << channel;
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (channel, latency), input.getReadPointer (channel), bytes), 0)
+            << "channel " << channel;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (OffOrBypassed, HostedDryAudio,
-                          ::testing::Values (DryCase { "Enabled", 0.0f }, DryCase { "Bypass", 1.0f }),
-                          [] (const auto& caseInfo) { return std::string (caseInfo.param.parameterName); });
+                          ::testing::Values (DryCase { "Enabled", 0.0f, 44100.0 }, DryCase { "Enabled", 0.0f, 48000.0 },
+                                             DryCase { "Bypass", 1.0f, 44100.0 }, DryCase { "Bypass", 1.0f, 48000.0 }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.parameterName) + std::to_string ((int) testInfo.param.sampleRate); });
 } // namespace

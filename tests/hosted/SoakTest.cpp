@@ -1,9 +1,10 @@
 // Ten minutes of stereo audio through the built Velantor.vst3, loaded through the framework's
 // VST3 hosting and run as fast as it computes: blocks of random length from 1 to 8192 samples,
 // "Enabled" and the host's "Bypass" toggled at random, the state saved and restored at random, the
-// sample rate changed with a release and a preparation in between. Checks on every block: the
-// output is finite, the estimated peak stays at the ceiling while the plug-in processes, nothing
-// is allocated on the audio thread (every block is within the prepared size), and after the first
+// sample rate changed with a release and a preparation in between, the audio at any level up to
+// full scale. Checks on every block: the output is finite, the estimated peak stays at the
+// ceiling while the effect is heard alone (past the fade that switching on starts), nothing is
+// allocated on the audio thread (every block is within the prepared size), and after the first
 // minute the process's resident memory does not grow.
 //
 // The global allocation functions are replaced in this executable (tests/support); the module
@@ -34,18 +35,12 @@ constexpr float peakCeiling = 0.966051f;
 // estimate at the scaled gain rounds differently at every one of its float operations and lands a
 // few float steps either side of the ceiling (two above has been seen).
 const float ceilingWithRounding = peakCeiling * (1.0f + 4.0f * std::numeric_limits<float>::epsilon());
-// The ceiling can only hold while it needs a gain of at least 0.85, so the engine's output must
-// peak below about 1.1. Tones keep their crest factor through the shift; noise comes out nearly
-// Gaussian (peaks over four times its RMS level), so it stays quieter.
-constexpr double loudestTone = 0.7;
-constexpr double loudestNoise = 0.3;
-// Near the Nyquist frequency the shifted tone beats against its neighbours and its peaks rise well
-// above a sine's, so tones stay in the lower part of the band.
-constexpr double highestFrequency = 5000.0;
-constexpr double highestFrequencyShare = 0.2;
+constexpr double loudestLevel = 1.0;
+constexpr double highestFrequency = 16000.0;
+constexpr double highestFrequencyShare = 0.45;
 constexpr std::size_t mostSavedStates = 8;
-// Latency (one window, 50 ms), one more window and one hop (12.5 ms).
-constexpr double resumeSeconds = 0.1125;
+// Switching fades between the dry signal and the effect over 10 ms.
+constexpr double fadeSeconds = 0.01;
 constexpr std::uint32_t seed = 20240611;
 
 juce::File builtBundle() { return juce::File (VELANTOR_BUNDLE_PATH); }
@@ -118,7 +113,7 @@ private:
     void startStretch (double sampleRate)
     {
         kind = static_cast<Kind> (std::uniform_int_distribution<int> (0, 4) (random));
-        level = std::uniform_real_distribution<double> (0.05, kind == Kind::noise ? loudestNoise : loudestTone) (random);
+        level = std::uniform_real_distribution<double> (0.05, loudestLevel) (random);
         frequency = std::exp (std::uniform_real_distribution<double> (std::log (40.0), std::log (highestFrequency)) (random));
         samplesLeft = (int) (std::uniform_real_distribution<double> (0.2, 6.0) (random) * sampleRate);
     }
@@ -287,12 +282,10 @@ private:
             if (! std::isfinite (output[i]))
                 return "non-finite sample " + juce::String (i) + " in channel " + juce::String (channel) + " of " + where;
 
-        // The plug-in continues its estimate from its own last processed sample, so only a block
-        // that follows a processed block is measured the same way. When processing resumes, the
-        // engine carries on from where it stopped: for one latency and one more window and hop its
-        // output blends the old sound with the new, and that blend can peak higher than the gain's
-        // range can pull down to the ceiling.
-        const bool measured = processes && previousBlockProcessed && processingSeconds >= resumeSeconds;
+        // The plug-in continues its estimate from the effect's own last sample, so a block is
+        // measured the same way only when the block before it ended with the effect alone; during
+        // a fade the dry signal, which may go up to full scale, is part of the output.
+        const bool measured = processes && previousBlockProcessed && processingSeconds >= fadeSeconds;
         const float peak = measured ? estimatedPeak (output, length, previous) : 0.0f;
         previous = lastSample;
         highestPeak = std::max (highestPeak, peak);

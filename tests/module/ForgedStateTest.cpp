@@ -1,6 +1,7 @@
 // Restores forged and damaged host streams into the built module's audio component. A project
 // file can hold any bytes; whatever they are, restoring them must not crash the host, and a
-// stream whose framing is broken must leave the state exactly as it was.
+// stream whose framing is broken must leave the state exactly as it was and be reported as
+// refused.
 
 #include "ComponentInstance.h"
 #include "MemoryStream.h"
@@ -115,14 +116,14 @@ void PrintTo (const ForgedCase& forgedCase, std::ostream* os) { *os << forgedCas
 
 class ForgedSectionSize : public ForgedState, public ::testing::WithParamInterface<ForgedCase> {};
 
-TEST_P (ForgedSectionSize, ChangesNothing)
+TEST_P (ForgedSectionSize, IsRefusedAndChangesNothing)
 {
     VelantorTest::ComponentInstance instance (*factory);
     ASSERT_TRUE (instance.isValid());
     const auto before = instance.saveState();
     ASSERT_FALSE (before.empty());
 
-    EXPECT_EQ (instance.restoreState (GetParam().stream), kResultTrue);
+    EXPECT_EQ (instance.restoreState (GetParam().stream), kResultFalse);
     EXPECT_EQ (instance.saveState(), before) << GetParam().name;
 }
 

@@ -3,9 +3,8 @@
 // alone, so that what is checked is exactly what a host sees. The same file builds for Linux
 // and, cross-compiled, for Windows.
 
+#include "ConnectedInstance.h"
 #include "PluginModule.h"
-#include "MemoryStream.h"
-#include "ParameterChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -134,155 +133,7 @@ std::vector<std::uint8_t> expectedHostStream (bool enabled, bool bypassed)
     return { bytes.begin(), bytes.end() };
 }
 
-/** One plug-in instance as a host sets it up: the component, its processor interface and the
-    edit controller that the component names, connected to each other. */
-class ConnectedInstance
-{
-public:
-    explicit ConnectedInstance (IPluginFactory& factory)
-    {
-        FUnknown* created = nullptr;
-
-        if (factory.createInstance (reinterpret_cast<FIDString> (componentClassId.data()),
-                                    Vst::IComponent::iid, reinterpret_cast<void**> (&created)) != kResultOk
-            || created == nullptr)
-            return;
-
-        component = owned (static_cast<Vst::IComponent*> (created));
-        component->initialize (nullptr);
-        processor = FUnknownPtr<Vst::IAudioProcessor> (component);
-
-        TUID controllerId {};
-        component->getControllerClassId (controllerId);
-        reportedControllerId = toClassId (controllerId);
-
-        created = nullptr;
-        if (factory.createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&created)) != kResultOk
-            || created == nullptr)
-            return;
-
-        controller = owned (static_cast<Vst::IEditController*> (created));
-        controller->initialize (nullptr);
-
-        componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
-        controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
-
-        if (componentConnection && controllerConnection)
-        {
-            componentConnection->connect (controllerConnection);
-            controllerConnection->connect (componentConnection);
-        }
-    }
-
-    ~ConnectedInstance()
-    {
-        if (componentConnection && controllerConnection)
-        {
-            componentConnection->disconnect (controllerConnection);
-            controllerConnection->disconnect (componentConnection);
-        }
-
-        if (controller)
-            controller->terminate();
-
-        if (component)
-            component->terminate();
-    }
-
-    ConnectedInstance (const ConnectedInstance&) = delete;
-    ConnectedInstance& operator= (const ConnectedInstance&) = delete;
-
-    bool isComplete() const { return component && processor && controller; }
-
-    std::vector<std::uint8_t> saveState()
-    {
-        VelantorTest::MemoryStream stream;
-        EXPECT_EQ (component->getState (&stream), kResultOk);
-        EXPECT_EQ (stream.referenceCount(), 1u);
-        return stream.bytes();
-    }
-
-    tresult restoreState (const std::vector<std::uint8_t>& bytes)
-    {
-        VelantorTest::MemoryStream stream { bytes };
-        const auto result = component->setState (&stream);
-        EXPECT_EQ (stream.referenceCount(), 1u);
-        return result;
-    }
-
-    void prepare (double sampleRate, std::int32_t maximumBlockSize)
-    {
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockSize, sampleRate };
-        ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-        // Buses carry audio only once the host has switched them on.
-        ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
-        ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
-        ASSERT_EQ (component->setActive (true), kResultOk);
-        processor->setProcessing (true);
-    }
-
-    void unprepare()
-    {
-        processor->setProcessing (false);
-        component->setActive (false);
-    }
-
-    /** A parameter flush: a process call carrying parameter changes and no audio. */
-    void flushParameters (const std::vector<VelantorTest::ParameterChange>& changes)
-    {
-        VelantorTest::ParameterChanges parameterChanges { changes };
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.inputParameterChanges = &parameterChanges;
-        ASSERT_EQ (processor->process (data), kResultTrue);
-    }
-
-    /** Processes one block of separate input and output channels; returns the output. */
-    std::vector<std::vector<float>> processBlock (std::vector<std::vector<float>> input,
-                                                  const std::vector<VelantorTest::ParameterChange>& changes = {})
-    {
-        const auto channels = static_cast<std::int32_t> (input.size());
-        const auto samples = static_cast<std::int32_t> (input.front().size());
-        std::vector<std::vector<float>> output (input.size(), std::vector<float> (input.front().size(), -7.0f));
-        std::vector<float*> inputPointers, outputPointers;
-
-        for (std::size_t channel = 0; channel < input.size(); ++channel)
-        {
-            inputPointers.push_back (input[channel].data());
-            outputPointers.push_back (output[channel].data());
-        }
-
-        Vst::AudioBusBuffers inputBus {};
-        inputBus.numChannels = channels;
-        inputBus.channelBuffers32 = inputPointers.data();
-        Vst::AudioBusBuffers outputBus {};
-        outputBus.numChannels = channels;
-        outputBus.channelBuffers32 = outputPointers.data();
-
-        VelantorTest::ParameterChanges parameterChanges { changes };
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = samples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputParameterChanges = &parameterChanges;
-        EXPECT_EQ (processor->process (data), kResultTrue);
-        return output;
-    }
-
-    IPtr<Vst::IComponent> component;
-    IPtr<Vst::IAudioProcessor> processor;
-    IPtr<Vst::IEditController> controller;
-    ClassId reportedControllerId {};
-
-private:
-    IPtr<Vst::IConnectionPoint> componentConnection;
-    IPtr<Vst::IConnectionPoint> controllerConnection;
-};
+using VelantorTest::ConnectedInstance;
 
 std::vector<std::vector<float>> stereoSine (std::size_t samples, double sampleRate, double frequency)
 {
@@ -449,7 +300,9 @@ TEST_F (Vst3ModuleTest, ComponentNamesTheControllerClass)
 {
     ConnectedInstance instance { *factory };
     ASSERT_TRUE (instance.isComplete());
-    EXPECT_EQ (hex (instance.reportedControllerId), hex (controllerClassId));
+    TUID reportedId {};
+    ASSERT_EQ (instance.component->getControllerClassId (reportedId), kResultTrue);
+    EXPECT_EQ (hex (toClassId (reportedId)), hex (controllerClassId));
 }
 
 struct ParameterCase
@@ -557,16 +410,29 @@ class Vst3ModulePassThroughTest : public Vst3ModuleTest, public ::testing::WithP
 {
 };
 
-TEST_P (Vst3ModulePassThroughTest, StereoBlocksComeOutUntouched)
+TEST_P (Vst3ModulePassThroughTest, StereoBlocksComeOutOneLatencyLater)
 {
     ConnectedInstance instance { *factory };
     ASSERT_TRUE (instance.isComplete());
     instance.prepare (blockSampleRate, blockSize);
-    const auto input = stereoSine (blockSize, blockSampleRate, 440.0);
+    const auto latency = static_cast<std::size_t> (instance.processor->getLatencySamples());
+    ASSERT_EQ (latency, static_cast<std::size_t> (blockSampleRate * 0.05));
 
-    for (int block = 0; block < 4; ++block)
-        EXPECT_EQ (instance.processBlock (input, block == 0 ? GetParam().changes : std::vector<VelantorTest::ParameterChange> {}), input)
-            << "block " << block;
+    // Off and bypassed, the host's compensation for the reported latency must still line the
+    // track up with the others: the output is the input, exactly, one latency later.
+    const auto block = stereoSine (blockSize, blockSampleRate, 440.0);
+    constexpr int blocks = 4;
+    for (int index = 0; index < blocks; ++index)
+    {
+        const auto output = instance.processBlock (block, index == 0 ? GetParam().changes : std::vector<VelantorTest::ParameterChange> {});
+        for (std::size_t channel = 0; channel < output.size(); ++channel)
+            for (std::size_t i = 0; i < output[channel].size(); ++i)
+            {
+                const auto streamIndex = static_cast<std::size_t> (index) * static_cast<std::size_t> (blockSize) + i;
+                const float expected = streamIndex < latency ? 0.0f : block[channel][(streamIndex - latency) % static_cast<std::size_t> (blockSize)];
+                ASSERT_EQ (output[channel][i], expected) << "channel " << channel << ", sample " << streamIndex;
+            }
+    }
 
     instance.unprepare();
 }

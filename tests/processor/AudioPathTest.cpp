@@ -3,12 +3,17 @@
 #include "ProcessorTestAccess.h"
 
 #include <cmath>
+#include <complex>
+#include <functional>
 #include <limits>
 #include <random>
 
 namespace
 {
 using Access = NewProjectAudioProcessorTestAccess;
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double shiftRatio = 432.0 / 440.0;
 
 struct LatencyNotices : juce::AudioProcessorListener
 {
@@ -38,9 +43,32 @@ void process (NewProjectAudioProcessor& processor, juce::AudioBuffer<float>& buf
     processor.processBlock (buffer, midi);
 }
 
+void processBypassed (NewProjectAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (buffer, midi);
+}
+
 void setEnabled (NewProjectAudioProcessor& processor, bool on)
 {
     processor.parameters.getParameter ("enabled")->setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
+
+/** Cuts the audio into blocks of random length from 1 to longestBlock and hands each, with its
+    first sample's index, to processBlockAt. */
+void renderInRandomBlocks (juce::AudioBuffer<float>& audio, int longestBlock, unsigned seed,
+                           const std::function<void (juce::AudioBuffer<float>& block, int start)>& processBlockAt)
+{
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> lengthOf (1, longestBlock);
+
+    for (int start = 0; start < audio.getNumSamples();)
+    {
+        const int length = std::min (lengthOf (random), audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        processBlockAt (block, start);
+        start += length;
+    }
 }
 
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -243,31 +271,158 @@ TEST (Release, ClearsGainStageKeepsSizes)
     EXPECT_GT (access.inputEnergy(), 0.0f);
 }
 
-TEST (ProcessBlock, OffReturnsBufferExactlyAndChangesNothing)
+struct DryCase
+{
+    const char* name;
+    int numChannels;
+    bool hostBypass;
+};
+
+void PrintTo (const DryCase& dryCase, std::ostream* os) { *os << dryCase.name; }
+
+class DryPath : public ::testing::TestWithParam<DryCase> {};
+
+TEST_P (DryPath, OutputIsTheInputOneLatencyLaterSampleForSample)
 {
     NewProjectAudioProcessor processor;
-    Access access (processor);
+    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (GetParam().numChannels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (48000.0, 512);
-    auto warmUp = noise (2, 512, 0.5f);
-    process (processor, warmUp);
+    // Under the host's bypass "Enabled" stays on.
+    setEnabled (processor, GetParam().hostBypass);
 
-    const auto energies = std::make_pair (access.inputEnergy(), access.outputEnergy());
-    const auto gain = access.outputGain();
-    const auto previous = access.previousOutputSamples();
-    const auto scratch = access.outputScratch();
-
-    setEnabled (processor, false);
-    const auto input = noise (2, 1024, 0.5f, 7);
+    const auto input = noise (GetParam().numChannels, 48000, 1.0f, 7);
     auto audio = input;
-    process (processor, audio);
+    // Blocks up to twice the prepared size: the delay takes any length.
+    renderInRandomBlocks (audio, 1024, 3, [&] (auto& block, int) {
+        GetParam().hostBypass ? processBypassed (processor, block) : process (processor, block);
+    });
 
-    EXPECT_TRUE (identical (audio, input));
-    EXPECT_EQ (std::make_pair (access.inputEnergy(), access.outputEnergy()), energies);
-    EXPECT_EQ (access.outputGain(), gain);
-    EXPECT_EQ (access.previousOutputSamples(), previous);
-    EXPECT_EQ (access.outputScratch(), scratch);
-    EXPECT_EQ (access.preparedBlockSize(), 512);
+    const int latency = processor.getLatencySamples();
+    ASSERT_EQ (latency, 2400);
+    const auto bytes = sizeof (float) * (size_t) (input.getNumSamples() - latency);
+    for (int channel = 0; channel < input.getNumChannels(); ++channel)
+    {
+        EXPECT_EQ (audio.getMagnitude (channel, 0, latency), 0.0f) << "channel " << channel;
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (channel, latency), input.getReadPointer (channel), bytes), 0)
+            << "channel " << channel;
+    }
+
+    // The engine and the gain stage kept running, so switching on finds them current.
+    EXPECT_GT (Access (processor).inputEnergy(), 0.0f);
+    EXPECT_GT (Access (processor).outputEnergy(), 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (OffOrBypassed, DryPath,
+                          ::testing::Values (DryCase { "stereoOff", 2, false }, DryCase { "stereoBypassed", 2, true },
+                                             DryCase { "monoOff", 1, false }, DryCase { "monoBypassed", 1, true }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+/** Amplitude of the given frequency in x, from a Hann-windowed Fourier sum. */
+double toneAmplitude (const float* x, int numSamples, double frequency, double sampleRate)
+{
+    std::complex<double> sum;
+    double windowSum = 0.0;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double window = 0.5 - 0.5 * std::cos (twoPi * (n + 0.5) / numSamples);
+        sum += window * x[n] * std::polar (1.0, -twoPi * frequency * n / sampleRate);
+        windowSum += window;
+    }
+    return 2.0 * std::abs (sum) / windowSum;
+}
+
+float largestStep (const float* x, int numSamples)
+{
+    float step = 0.0f;
+    for (int n = 1; n < numSamples; ++n)
+        step = std::max (step, std::abs (x[n] - x[n - 1]));
+    return step;
+}
+
+struct SwitchCase
+{
+    const char* name;
+    bool hostBypass;
+};
+
+void PrintTo (const SwitchCase& switchCase, std::ostream* os) { *os << switchCase.name; }
+
+class Switching : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P (Switching, FadesBetweenCurrentSoundsWithoutGapsOrSteps)
+{
+    // A 440 Hz tone, on; off at 1 s; the tone moves to 1000 Hz at 1.5 s, while off; on at 2.5 s.
+    constexpr double rate = 48000.0;
+    constexpr float amplitude = 0.5f;
+    const int length = (int) (3.5 * rate);
+    std::vector<float> tone ((size_t) length);
+    double phase = 0.0;
+    for (int n = 0; n < length; ++n)
+    {
+        tone[(size_t) n] = amplitude * (float) std::sin (phase);
+        phase += twoPi * (n < (int) (1.5 * rate) ? 440.0 : 1000.0) / rate;
+    }
+
+    juce::AudioBuffer<float> audio (2, length);
+    for (int channel = 0; channel < 2; ++channel)
+        audio.copyFrom (channel, 0, tone.data(), length);
+
+    NewProjectAudioProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    int switchOff = -1;
+    int switchOn = -1;
+    renderInRandomBlocks (audio, 512, 11, [&] (auto& block, int start) {
+        const bool on = start < (int) rate || start >= (int) (2.5 * rate);
+        switchOff = ! on && switchOff < 0 ? start : switchOff;
+        switchOn = on && switchOff >= 0 && switchOn < 0 ? start : switchOn;
+
+        if (GetParam().hostBypass)
+        {
+            on ? process (processor, block) : processBypassed (processor, block);
+        }
+        else
+        {
+            setEnabled (processor, on);
+            process (processor, block);
+        }
+    });
+
+    const int latency = processor.getLatencySamples();
+    const int fade = (int) (0.01 * rate);
+    const int span = (int) (0.4 * rate);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* out = audio.getReadPointer (channel);
+        const auto amplitudeAt = [&] (int start, double frequency) { return toneAmplitude (out + start, span, frequency, rate); };
+
+        // On: the shifted tone. Off: the tone as it went in, one latency later.
+        EXPECT_GT (amplitudeAt (switchOff - span, 440.0 * shiftRatio), 0.4);
+        EXPECT_GT (amplitudeAt (switchOff + fade, 440.0), 0.4);
+        EXPECT_LT (amplitudeAt (switchOff + fade, 440.0 * shiftRatio), 0.02);
+
+        // On again: the new tone shifted, and nothing of the tone that the engine heard before the
+        // switch off.
+        EXPECT_GT (amplitudeAt (switchOn + fade, 1000.0 * shiftRatio), 0.4);
+        EXPECT_LT (amplitudeAt (switchOn + fade, 1000.0), 0.02);
+        EXPECT_LT (toneAmplitude (out + switchOn, latency, 440.0 * shiftRatio, rate), 0.01);
+
+        // No gap: every 20 ms keeps most of the tone's level, through both fades.
+        const int window = (int) (0.02 * rate);
+        for (int start = 2 * latency; start + window <= length; start += window / 4)
+            ASSERT_GT (audio.getRMSLevel (channel, start, window), 0.6f * amplitude / std::sqrt (2.0f)) << "at " << start;
+
+        // No click: no step beyond the tones' own (the shifted tone may be a little louder).
+        EXPECT_LT (largestStep (out, length), 1.1f * largestStep (tone.data(), length));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EnabledOrBypass, Switching,
+                          ::testing::Values (SwitchCase { "enabled", false }, SwitchCase { "hostBypass", true }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ProcessBlock, BlocksThatCannotBeProcessedPassUnchanged)
 {
@@ -438,7 +593,9 @@ TEST (ProcessBlock, BadSamplesDoNotPoisonTheState)
             auto audio = noise (2, 512, 0.3f, 1000u + (unsigned) block);
             process (processor, audio);
             if (block > 20)
+            {
                 ASSERT_TRUE (allFinite (audio)) << "value " << value << " block " << block;
+            }
             lastRms = audio.getRMSLevel (0, 0, 512);
         }
 

@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "NewProjectAudioProcessor.h"
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -40,5 +41,60 @@ TEST (ProcessorAllocation, ProcessBlockAllocatesNothingWithinThePreparedSize)
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (ProcessorAllocation, AMinuteOfSwitchingEveryBlockStaysFiniteAndAllocatesNothing)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int preparedSize = 512;
+    NewProjectAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, preparedSize);
+    auto* enabled = processor.parameters.getParameter ("enabled");
+
+    // Every block switches between on, off and the host's bypass, so fades are cut short and
+    // reversed all the time; the audio is a loud chord with noise.
+    std::mt19937 random (8);
+    std::uniform_int_distribution<int> lengthOf (1, preparedSize);
+    enum Path { on, off, bypassed, numPaths };
+    std::uniform_int_distribution<int> pathStepOf (1, numPaths - 1);
+    std::uniform_real_distribution<float> noiseOf (-0.3f, 0.3f);
+    juce::AudioBuffer<float> audio (2, preparedSize);
+    juce::MidiBuffer midi;
+
+    long allocations = 0;
+    long nonFinite = 0;
+    int path = on;
+    for (long start = 0; start < (long) (60 * sampleRate);)
+    {
+        const int length = lengthOf (random);
+        audio.setSize (2, length, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+            {
+                const auto t = (float) ((double) (start + i) / sampleRate);
+                const float chord = 0.3f * std::sin (1382.3f * t) + 0.3f * std::sin (2073.5f * t + (float) channel);
+                audio.setSample (channel, i, chord + noiseOf (random));
+            }
+
+        path = (path + pathStepOf (random)) % numPaths;
+        enabled->setValueNotifyingHost (path == off ? 0.0f : 1.0f);
+
+        {
+            ScopedAllocationCount count;
+            if (path == bypassed)
+                processor.processBlockBypassed (audio, midi);
+            else
+                processor.processBlock (audio, midi);
+            allocations += count.allocations();
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                nonFinite += std::isfinite (audio.getSample (channel, i)) ? 0 : 1;
+        start += length;
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (nonFinite, 0);
 }
 } // namespace

@@ -74,6 +74,7 @@ struct RestoreCase
     std::vector<std::uint8_t> bytes;
     bool startOn;
     bool expectOn;
+    bool taken;
 };
 
 void PrintTo (const RestoreCase& restoreCase, std::ostream* os) { *os << restoreCase.name; }
@@ -124,37 +125,37 @@ std::vector<RestoreCase> restoreCases()
 {
     const auto off = blobOf (offText);
     return {
-        { "offBlobTurnsOff", off, true, false },
-        { "onBlobTurnsOn", blobOf (onText), false, true },
-        { "matchingBlobChangesNothing", off, false, false },
-        { "eightBytesOnly", std::vector<std::uint8_t> (off.begin(), off.begin() + 8), true, true },
-        { "firstByte57", withByte (off, 0, 0x57), true, true },
-        { "lengthZero", blobOf (offText, 0), true, true },
-        { "lengthTopBitSet", withByte (withByte (withByte (withByte (off, 4, 0), 5, 0), 6, 0), 7, 0x80), true, true },
-        { "zeroByteAt8", withByte (off, 8, 0), true, true },
-        { "notXml", blobOf ("this is not xml"), true, true },
-        { "declarationWithoutEnd", blobOf (R"(<?xml version="1.0")"), true, true },
-        { "otherRoot", parametersBlob (R"(<Settings><PARAM id="enabled" value="0.0"/></Settings>)"), true, true },
-        { "capitalisedRoot", parametersBlob (R"(<PARAMETERS><PARAM id="enabled" value="0.0"/></PARAMETERS>)"), true, false },
-        { "missingValueMeansDefault", parametersBlob (R"(<Parameters><PARAM id="enabled"/></Parameters>)"), false, true },
-        { "halfIsOn", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.5"/></Parameters>)"), false, true },
-        { "pointFourIsOff", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.4"/></Parameters>)"), true, false },
-        { "noChildrenKeepsValue", parametersBlob ("<Parameters/>"), false, false },
-        { "trailingBytesIgnored", withTrailing (off), true, false },
-        { "lengthBeyondData", blobOf (offText, 100000), true, false },
+        { "offBlobTurnsOff", off, true, false, true },
+        { "onBlobTurnsOn", blobOf (onText), false, true, true },
+        { "matchingBlobChangesNothing", off, false, false, true },
+        { "eightBytesOnly", std::vector<std::uint8_t> (off.begin(), off.begin() + 8), true, true, false },
+        { "firstByte57", withByte (off, 0, 0x57), true, true, false },
+        { "lengthZero", blobOf (offText, 0), true, true, false },
+        { "lengthTopBitSet", withByte (withByte (withByte (withByte (off, 4, 0), 5, 0), 6, 0), 7, 0x80), true, true, false },
+        { "zeroByteAt8", withByte (off, 8, 0), true, true, false },
+        { "notXml", blobOf ("this is not xml"), true, true, false },
+        { "declarationWithoutEnd", blobOf (R"(<?xml version="1.0")"), true, true, false },
+        { "otherRoot", parametersBlob (R"(<Settings><PARAM id="enabled" value="0.0"/></Settings>)"), true, true, false },
+        { "capitalisedRoot", parametersBlob (R"(<PARAMETERS><PARAM id="enabled" value="0.0"/></PARAMETERS>)"), true, false, true },
+        { "missingValueMeansDefault", parametersBlob (R"(<Parameters><PARAM id="enabled"/></Parameters>)"), false, true, true },
+        { "halfIsOn", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.5"/></Parameters>)"), false, true, true },
+        { "pointFourIsOff", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.4"/></Parameters>)"), true, false, true },
+        { "noChildrenKeepsValue", parametersBlob ("<Parameters/>"), false, false, true },
+        { "trailingBytesIgnored", withTrailing (off), true, false, true },
+        { "lengthBeyondData", blobOf (offText, 100000), true, false, true },
         // Texts that the framework's parser cannot take safely: refused before it sees them.
-        { "textEndsInsideACharacter", parametersBlob (offBody + "\xC3"), true, true },
-        { "invalidUtf8InAnAttribute", parametersBlob ("<Parameters x=\"\xFF\"><PARAM id=\"enabled\" value=\"0.0\"/></Parameters>"), true, true },
-        { "selfReferringEntity", blobOf (R"(<!DOCTYPE Parameters [<!ENTITY a "&?a;">]>)" + offBody), true, true },
-        { "deepNesting", parametersBlob (nested (offBody, 100000)), true, true },
-        { "textEndsInAHexadecimalReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&#x4"), true, true },
-        { "cutReferenceInsideAReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&<a>&#x4;</Parameters>"), true, true },
-        { "repeatedAttribute", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.0" value="1.0"/></Parameters>)"), true, true },
-        { "repeatedAttributeInAnotherChild", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.0"/><x a="1" a="2"/></Parameters>)"), true, true },
-        { "instructionBeforeText", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/><?p?>x</Parameters>"), true, true },
-        { "markupInAnEntityReference", parametersBlob ("<Parameters>&" + nested ("", 100000) + ";</Parameters>"), true, true },
-        { "mostMarkupAccepted", parametersBlob (withEmptyChildren (SavedStateText::mostMarkupOpenings - 4)), true, false },
-        { "oneMoreMarkupRefused", parametersBlob (withEmptyChildren (SavedStateText::mostMarkupOpenings - 3)), true, true },
+        { "textEndsInsideACharacter", parametersBlob (offBody + "\xC3"), true, true, false },
+        { "invalidUtf8InAnAttribute", parametersBlob ("<Parameters x=\"\xFF\"><PARAM id=\"enabled\" value=\"0.0\"/></Parameters>"), true, true, false },
+        { "selfReferringEntity", blobOf (R"(<!DOCTYPE Parameters [<!ENTITY a "&?a;">]>)" + offBody), true, true, false },
+        { "deepNesting", parametersBlob (nested (offBody, 100000)), true, true, false },
+        { "textEndsInAHexadecimalReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&#x4"), true, true, false },
+        { "cutReferenceInsideAReference", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/>&<a>&#x4;</Parameters>"), true, true, false },
+        { "repeatedAttribute", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.0" value="1.0"/></Parameters>)"), true, true, false },
+        { "repeatedAttributeInAnotherChild", parametersBlob (R"(<Parameters><PARAM id="enabled" value="0.0"/><x a="1" a="2"/></Parameters>)"), true, true, false },
+        { "instructionBeforeText", parametersBlob ("<Parameters><PARAM id=\"enabled\" value=\"0.0\"/><?p?>x</Parameters>"), true, true, false },
+        { "markupInAnEntityReference", parametersBlob ("<Parameters>&" + nested ("", 100000) + ";</Parameters>"), true, true, false },
+        { "mostMarkupAccepted", parametersBlob (withEmptyChildren (SavedStateText::mostMarkupOpenings - 4)), true, false, true },
+        { "oneMoreMarkupRefused", parametersBlob (withEmptyChildren (SavedStateText::mostMarkupOpenings - 3)), true, true, false },
     };
 }
 
@@ -164,7 +165,7 @@ TEST_P (SavedStateRestore, RestoresOnlySoundBlobs)
 {
     NewProjectAudioProcessor processor;
     setEnabled (processor, GetParam().startOn);
-    restore (processor, GetParam().bytes);
+    EXPECT_EQ (processor.restoreStateInformation (GetParam().bytes.data(), (int) GetParam().bytes.size()), GetParam().taken);
     EXPECT_EQ (isEnabled (processor), GetParam().expectOn);
 }
 
@@ -217,7 +218,12 @@ INSTANTIATE_TEST_SUITE_P (Table, SavedStateForeignValue,
                                              ForeignValueCase { "half", "0.5", onText },
                                              ForeignValueCase { "belowHalf", "0.4", offText },
                                              ForeignValueCase { "negative", "-3", offText },
-                                             ForeignValueCase { "text", "yes", offText }),
+                                             ForeignValueCase { "text", "yes", offText },
+                                             // Values no parameter can hold: it keeps its own.
+                                             ForeignValueCase { "notANumber", "nan", offText },
+                                             ForeignValueCase { "infinity", "inf", offText },
+                                             ForeignValueCase { "negativeInfinity", "-inf", offText },
+                                             ForeignValueCase { "beyondSinglePrecision", "1e300", offText }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (SavedState, RoundTripAndHostNotice)
