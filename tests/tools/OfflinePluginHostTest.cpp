@@ -106,15 +106,25 @@ INSTANTIATE_TEST_SUITE_P (
                        AlignmentCase { "latencyLongerThanInput", 3000, 700, 2000, 1999 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-// Through the plug-in itself, with its pitch shift on: the click's pitch changes, its place does not.
-TEST (AlignedRender, ClickThroughThePluginStaysAtItsSample)
+/** The built plug-in, loaded in stereo as the offline host loads it. */
+class AlignedPluginRender : public ::testing::Test
 {
-    const juce::ScopedJuceInitialiser_GUI framework;
-    juce::String error;
-    auto plugin = OfflinePluginHost::load (juce::File (VELANTOR_BUNDLE_PATH), 2, sampleRate, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    ASSERT_GT (plugin->getLatencySamples(), 0);
+protected:
+    void SetUp() override
+    {
+        juce::String error;
+        plugin = OfflinePluginHost::load (juce::File (VELANTOR_BUNDLE_PATH), 2, sampleRate, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        ASSERT_GT (plugin->getLatencySamples(), 0);
+    }
 
+    const juce::ScopedJuceInitialiser_GUI framework;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+// With the pitch shift on, the click's pitch changes, its place does not.
+TEST_F (AlignedPluginRender, ClickStaysAtItsSample)
+{
     const int click = (int) sampleRate;
     juce::AudioBuffer<float> audio (2, 2 * click);
     audio.clear();
@@ -131,6 +141,29 @@ TEST (AlignedRender, ClickThroughThePluginStaysAtItsSample)
                                                 [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_NEAR ((double) (loudest - samples), click, 2) << "channel " << channel;
     }
+}
+
+// Off, the plug-in gives its input back one latency later, so the aligned render is the input itself,
+// its last latency's worth included.
+TEST_F (AlignedPluginRender, SwitchedOffGivesTheInputBack)
+{
+    auto* enabled = OfflinePluginHost::findParameter (*plugin, "Enabled");
+    ASSERT_NE (enabled, nullptr);
+    enabled->setValueNotifyingHost (0.0f);
+
+    juce::Random random (3);
+    juce::AudioBuffer<float> audio (2, (int) sampleRate);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (channel, i, random.nextFloat() - 0.5f);
+    const juce::AudioBuffer<float> input (audio);
+
+    ASSERT_TRUE (OfflinePluginHost::renderAligned (*plugin, audio, 512));
+
+    ASSERT_EQ (audio.getNumSamples(), input.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_EQ (audio.getSample (channel, i), input.getSample (channel, i)) << "channel " << channel << ", sample " << i;
 }
 
 // The input and the latency flushed after it must fit one buffer; what does not is refused untouched.
