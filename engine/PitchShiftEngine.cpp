@@ -46,13 +46,14 @@ void PitchShiftEngine::prepare (int channels, int windowLength, int hop, bool sp
     const auto bands = static_cast<std::size_t> (channels) * static_cast<std::size_t> (binCount);
     bandStates.assign (bands, BandState {});
     spectralPeaks.reserve (static_cast<std::size_t> (binCount / 2));
+    // Two local maxima are never neighbours, so at most every other bin is one.
+    peakLocks.reserve (static_cast<std::size_t> (binCount / 2 + 1));
     binEnergy.resize (static_cast<std::size_t> (binCount));
     smoothedBinEnergy.resize (static_cast<std::size_t> (binCount));
     binMap.resize (static_cast<std::size_t> (binCount));
     predictions.resize (bands);
     resetProgress();
     formantEnvelope.resize (static_cast<std::size_t> (binCount) + 2);
-    formantPowerScale.resize (static_cast<std::size_t> (binCount));
     inputStaging.resize (static_cast<std::size_t> (hop) + static_cast<std::size_t> (windowLength));
 
     prepared = true;
