@@ -3,7 +3,9 @@
 #include "EngineTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 
 using namespace engine_test;
@@ -11,7 +13,7 @@ using namespace engine_test;
 namespace
 {
 constexpr std::uint32_t fixedSeed = 432u;
-constexpr double centsTolerance = 2.0;
+constexpr double centsTolerance = 0.5;
 constexpr double levelToleranceDb = 1.0;
 constexpr double settleSeconds = 0.2;
 
@@ -77,7 +79,7 @@ std::vector<SineCase> allSineCases()
 {
     std::vector<SineCase> cases;
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
-        for (const double frequency : { 110.0, 440.0, 1000.0, 4000.0, 12000.0 })
+        for (const double frequency : { 55.0, 110.0, 440.0, 1000.0, 4000.0, 12000.0 })
             cases.push_back ({ rate, frequency });
     return cases;
 }
@@ -85,6 +87,97 @@ std::vector<SineCase> allSineCases()
 INSTANTIATE_TEST_SUITE_P (RatesAndFrequencies, PitchShiftEngineSine, testing::ValuesIn (allSineCases()),
                           [] (const auto& caseInfo) {
                               return std::to_string (static_cast<int> (caseInfo.param.frequency)) + "HzAt"
+                                     + std::to_string (static_cast<int> (caseInfo.param.sampleRate));
+                          });
+
+// ---------------------------------------------------------------------------------------------
+// Every partial of music on its own ratio
+
+namespace
+{
+constexpr double partialToleranceCents = 1.0;
+constexpr double partialSettleSeconds = 1.0;
+
+/** The width of the engine's bins in hertz at the plug-in's settings. */
+double engineBinHz (double sampleRate)
+{
+    OverlapAddTransform transform;
+    transform.configure (1, 1, static_cast<std::uint64_t> (windowLengthAt (sampleRate)),
+                         static_cast<std::uint64_t> (hopAt (sampleRate)));
+    return sampleRate / static_cast<double> (transform.fftSize);
+}
+
+std::vector<Partial> harmonicTone (double fundamental, bool equalAmplitudes)
+{
+    constexpr int harmonics = 20;
+    std::vector<Partial> partials;
+    for (int k = 1; k <= harmonics; ++k)
+        partials.push_back ({ fundamental * k, equalAmplitudes ? 0.6 / harmonics : 0.3 / k });
+    return partials;
+}
+
+struct PartialsCase
+{
+    const char* name;
+    std::function<std::vector<Partial> (double binHz)> partials;
+};
+
+struct PartialsAtRate
+{
+    PartialsCase signal;
+    double sampleRate;
+};
+
+void PrintTo (const PartialsAtRate& param, std::ostream* os) { *os << param.signal.name << " at " << param.sampleRate; }
+} // namespace
+
+class PitchShiftEnginePartials : public testing::TestWithParam<PartialsAtRate> {};
+
+TEST_P (PitchShiftEnginePartials, EachComesOutAtTheRatioOfItsOwnFrequency)
+{
+    // Partials a few bins apart must each keep their own phase advance: moved together by one
+    // shift in hertz, the low ones would land tens of cents off and the tone turn inharmonic.
+    const auto& param = GetParam();
+    const double rate = param.sampleRate;
+    const auto partials = param.signal.partials (engineBinHz (rate));
+    const auto start = static_cast<std::size_t> (rate * partialSettleSeconds);
+
+    PitchShiftEngine engine (fixedSeed);
+    prepareLikePlugin (engine, 1, rate);
+    const auto output = processInCallsOf (engine, { makeTone (partials, rate, start + measuredLength (rate)) }, 512)[0];
+    const auto magnitudes = paddedMagnitudes (output, start, measuredLength (rate));
+
+    for (const auto& partial : partials)
+    {
+        const double expected = partial.frequency * static_cast<double> (shiftRatio);
+        const double measured = peakFrequencyNear (magnitudes, rate, expected);
+        EXPECT_NEAR (centsBetween (measured, expected), 0.0, partialToleranceCents)
+            << param.signal.name << " at " << rate << " Hz: the partial at " << partial.frequency << " Hz came out at "
+            << measured << " Hz, expected " << expected;
+    }
+}
+
+std::vector<PartialsAtRate> allPartialsCases()
+{
+    const std::vector<PartialsCase> signals {
+        { "HarmonicToneOnLowE", [] (double) { return harmonicTone (82.41, false); } },
+        { "HarmonicToneOnA110EqualPartials", [] (double) { return harmonicTone (110.0, true); } },
+        { "HarmonicToneOnD147", [] (double) { return harmonicTone (146.83, false); } },
+        { "ChordOverTwoOctaves",
+          [] (double) { return std::vector<Partial> { { 164.81, 0.2 }, { 246.94, 0.2 }, { 415.30, 0.2 }, { 659.26, 0.2 } }; } },
+        { "SinesFourBinsApart", [] (double binHz) { return std::vector<Partial> { { 1000.0, 0.3 }, { 1000.0 + 4.0 * binHz, 0.3 } }; } },
+        { "SinesEightBinsApart", [] (double binHz) { return std::vector<Partial> { { 300.0, 0.3 }, { 300.0 + 8.0 * binHz, 0.3 } }; } },
+    };
+    std::vector<PartialsAtRate> cases;
+    for (const auto& signal : signals)
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            cases.push_back ({ signal, rate });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (SignalsAndRates, PitchShiftEnginePartials, testing::ValuesIn (allPartialsCases()),
+                          [] (const auto& caseInfo) {
+                              return std::string (caseInfo.param.signal.name) + "At"
                                      + std::to_string (static_cast<int> (caseInfo.param.sampleRate));
                           });
 
@@ -132,6 +225,49 @@ TEST (PitchShiftEngine, KeepsTheLengthAndDelaysAnOnsetByTheLatency)
         ASSERT_EQ (output.size(), input.size());
         const long delay = firstAbove (output) - firstAbove (input);
         EXPECT_NEAR (static_cast<double> (delay), latency, hopAt (sampleRate)) << (spreadWork ? "spread" : "not spread");
+    }
+}
+
+TEST (PitchShiftEngine, KeepsADrumHitFromSoundingAheadOfItself)
+{
+    // Carrying phases on from hop to hop would spread each hit over the whole window ahead of it;
+    // a peak whose power jumps takes the input's phase, which keeps the hit's own alignment.
+    constexpr double hitSeconds[] = { 1.0, 1.5, 2.0 };
+    constexpr double listenSeconds = 0.05;
+    constexpr double guardSeconds = 0.002;
+    constexpr double largestPreEchoDb = -40.0;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        // A kick (a sine falling from 130 to 50 Hz) and a snap of noise over a faint noise floor.
+        std::mt19937 noise (9u);
+        const auto noiseSample = [&noise] { return static_cast<float> (noise() >> 8) / 8388608.0f - 1.0f; };
+        std::vector<float> input (static_cast<std::size_t> (2.5 * rate));
+        for (auto& sample : input)
+            sample = 1e-4f * noiseSample();
+        for (const double hit : hitSeconds)
+            for (std::size_t i = 0; i < static_cast<std::size_t> (0.3 * rate); ++i)
+            {
+                const double t = static_cast<double> (i) / rate;
+                input[static_cast<std::size_t> (hit * rate) + i]
+                    += static_cast<float> (0.6 * std::exp (-t / 0.06) * std::sin (twoPi * (50.0 + 80.0 * std::exp (-t / 0.02)) * t)
+                                           + 0.3 * std::exp (-t / 0.01) * noiseSample());
+            }
+
+        PitchShiftEngine engine (fixedSeed);
+        prepareLikePlugin (engine, 1, rate);
+        const auto latency = static_cast<std::size_t> (engine.inputDelay() + engine.outputDelay());
+        const auto output = processInCallsOf (engine, { input }, 512)[0];
+
+        const auto listen = static_cast<std::size_t> (listenSeconds * rate);
+        const auto guard = static_cast<std::size_t> (guardSeconds * rate);
+        for (const double hit : hitSeconds)
+        {
+            const auto heard = static_cast<std::size_t> (hit * rate) + latency;
+            const double before = rms (output, heard - listen, listen - guard);
+            const double after = rms (output, heard, listen);
+            EXPECT_LT (decibels (before / after), largestPreEchoDb) << "hit at " << hit << " s, " << rate << " Hz";
+        }
     }
 }
 
