@@ -92,7 +92,6 @@ std::complex<float> withPower (std::complex<float> phaseCarrier, std::complex<fl
     }
     return scaled (phaseCarrier, std::sqrt (power / norm));
 }
-
 } // namespace
 
 void PitchShiftEngine::predictChannel (int channel)
@@ -137,9 +136,10 @@ void PitchShiftEngine::lockPeakPhases()
         return sum;
     };
 
+    // Two maxima always have a bin between them, so the weakest bin since the last is known.
     float below = 0.0f;
     float here = bins > 0 ? totalPower (0) : 0.0f;
-    int weakest = 0;
+    int weakest = -1;
     float weakestPower = 0.0f;
     for (int b = 0; b < bins; ++b)
     {
@@ -149,9 +149,9 @@ void PitchShiftEngine::lockPeakPhases()
             if (! peakLocks.empty())
                 peakLocks.back().regionEnd = weakest + 1;
             peakLocks.push_back ({ b, bins, peakTurn (b) });
-            weakest = b;
+            weakest = -1;
         }
-        else if (! peakLocks.empty() && (weakest == peakLocks.back().outputBin || here < weakestPower))
+        else if (weakest < 0 || here < weakestPower)
         {
             weakest = b;
             weakestPower = here;
