@@ -179,7 +179,7 @@ std::complex<float> PitchShiftEngine::peakTurn (int bin) const
 
     const auto input = predictions[leader * binsPerChannel + static_cast<std::size_t> (bin)].spectrum;
     const auto output = carriedPeakOutput (static_cast<int> (leader), bin);
-    return unitOr (output, { 1.0f, 0.0f }) * std::conj (unitOr (input, { 1.0f, 0.0f }));
+    return multiplyConjugate (unitOr (output, { 1.0f, 0.0f }), unitOr (input, { 1.0f, 0.0f }));
 }
 
 std::complex<float> PitchShiftEngine::carriedPeakOutput (int channel, int bin) const
