@@ -16,10 +16,13 @@ namespace
 constexpr float powerGuard = 1e-15f;
 constexpr int predictionChunks = 8;
 constexpr double twoPi = 6.283185307179586;
-// A peak whose input power grew by more than this over one hop starts a new sound: its phase is
-// taken from the input instead of being carried on, so that an onset keeps the input's own
-// alignment of phases across the bins and is not smeared ahead of itself.
-constexpr float onsetPowerRise = 4.0f;
+// A peak whose input power around its source grew by more than this over one hop starts a new
+// sound: its phase is taken from the input instead of being carried on, so that an onset keeps the
+// input's own alignment of phases across the bins and is not smeared ahead of itself. A click gains
+// about four times its power from one hop to the next as it moves from a quarter of the window to
+// its middle; the level lies clearly below that, so that all the peaks of a click start together
+// instead of some of them, and above the hop-to-hop swings of noise summed over a few bins.
+constexpr float onsetPowerRise = 3.0f;
 // Bins on either side of a peak's source whose power counts toward its rise.
 constexpr int onsetReach = 4;
 

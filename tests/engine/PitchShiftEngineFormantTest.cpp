@@ -93,8 +93,8 @@ TEST_P (FormantOptionOff, LeavesTheOutputBitIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, FormantOptionOff,
-                          testing::Values (FingerprintCase { "StereoAt48k", 2, 48000.0, 529458851708248971ull },
-                                           FingerprintCase { "MonoAt44k1", 1, 44100.0, 10848123812339260601ull }),
+                          testing::Values (FingerprintCase { "StereoAt48k", 2, 48000.0, 6946055732872681129ull },
+                                           FingerprintCase { "MonoAt44k1", 1, 44100.0, 15676633486088137890ull }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------

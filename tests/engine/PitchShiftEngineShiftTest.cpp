@@ -228,48 +228,101 @@ TEST (PitchShiftEngine, KeepsTheLengthAndDelaysAnOnsetByTheLatency)
     }
 }
 
-TEST (PitchShiftEngine, KeepsADrumHitFromSoundingAheadOfItself)
+namespace
 {
-    // Carrying phases on from hop to hop would spread each hit over the whole window ahead of it;
-    // a peak whose power jumps takes the input's phase, which keeps the hit's own alignment.
-    constexpr double hitSeconds[] = { 1.0, 1.5, 2.0 };
-    constexpr double listenSeconds = 0.05;
-    constexpr double guardSeconds = 0.002;
-    constexpr double largestPreEchoDb = -40.0;
+using NoiseSource = std::function<float()>;
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+struct OnsetCase
+{
+    const char* name;
+    /** Adds one hit into the signal from the given sample on. */
+    std::function<void (std::vector<float>&, std::size_t, double, const NoiseSource&)> addHit;
+    /** Ceiling on the output's level in the 50 ms before a hit against the 50 ms from it on. */
+    double largestPreEchoDb;
+};
+
+struct OnsetAtRate
+{
+    OnsetCase onset;
+    double sampleRate;
+};
+
+void PrintTo (const OnsetAtRate& param, std::ostream* os) { *os << param.onset.name << " at " << param.sampleRate; }
+
+/** A kick (a sine falling from 130 to 50 Hz) with a snap of noise. */
+void addDrumHit (std::vector<float>& signal, std::size_t start, double rate, const NoiseSource& noise)
+{
+    for (std::size_t i = 0; i < static_cast<std::size_t> (0.3 * rate); ++i)
     {
-        // A kick (a sine falling from 130 to 50 Hz) and a snap of noise over a faint noise floor.
-        std::mt19937 noise (9u);
-        const auto noiseSample = [&noise] { return static_cast<float> (noise() >> 8) / 8388608.0f - 1.0f; };
-        std::vector<float> input (static_cast<std::size_t> (2.5 * rate));
-        for (auto& sample : input)
-            sample = 1e-4f * noiseSample();
-        for (const double hit : hitSeconds)
-            for (std::size_t i = 0; i < static_cast<std::size_t> (0.3 * rate); ++i)
-            {
-                const double t = static_cast<double> (i) / rate;
-                input[static_cast<std::size_t> (hit * rate) + i]
-                    += static_cast<float> (0.6 * std::exp (-t / 0.06) * std::sin (twoPi * (50.0 + 80.0 * std::exp (-t / 0.02)) * t)
-                                           + 0.3 * std::exp (-t / 0.01) * noiseSample());
-            }
-
-        PitchShiftEngine engine (fixedSeed);
-        prepareLikePlugin (engine, 1, rate);
-        const auto latency = static_cast<std::size_t> (engine.inputDelay() + engine.outputDelay());
-        const auto output = processInCallsOf (engine, { input }, 512)[0];
-
-        const auto listen = static_cast<std::size_t> (listenSeconds * rate);
-        const auto guard = static_cast<std::size_t> (guardSeconds * rate);
-        for (const double hit : hitSeconds)
-        {
-            const auto heard = static_cast<std::size_t> (hit * rate) + latency;
-            const double before = rms (output, heard - listen, listen - guard);
-            const double after = rms (output, heard, listen);
-            EXPECT_LT (decibels (before / after), largestPreEchoDb) << "hit at " << hit << " s, " << rate << " Hz";
-        }
+        const double t = static_cast<double> (i) / rate;
+        signal[start + i] += static_cast<float> (0.6 * std::exp (-t / 0.06) * std::sin (twoPi * (50.0 + 80.0 * std::exp (-t / 0.02)) * t)
+                                                 + 0.3 * std::exp (-t / 0.01) * noise());
     }
 }
+
+/** Eight samples of alternating sign, dying away. */
+void addClick (std::vector<float>& signal, std::size_t start, double, const NoiseSource&)
+{
+    for (std::size_t i = 0; i < 8; ++i)
+        signal[start + i] += static_cast<float> ((i % 2 == 0 ? 0.8 : -0.8) * std::exp (-0.5 * static_cast<double> (i)));
+}
+} // namespace
+
+class PitchShiftEngineOnsets : public testing::TestWithParam<OnsetAtRate> {};
+
+TEST_P (PitchShiftEngineOnsets, DoNotSoundAheadOfThemselves)
+{
+    // Carrying phases on from hop to hop would spread each hit over the whole window ahead of it;
+    // a peak whose power jumps takes the input's phase, which keeps the hit's own alignment. The
+    // hits fall at different places within the hop.
+    const auto& param = GetParam();
+    const double rate = param.sampleRate;
+    constexpr int hits = 4;
+    constexpr double listenSeconds = 0.05;
+    constexpr double guardSeconds = 0.002;
+    const auto hitAt = [rate] (int hit) { return static_cast<std::size_t> ((1.0 + 0.5 * hit) * rate) + 97u * static_cast<std::size_t> (hit); };
+
+    std::mt19937 noise (9u);
+    const NoiseSource noiseSample = [&noise] { return static_cast<float> (noise() >> 8) / 8388608.0f - 1.0f; };
+    std::vector<float> input (static_cast<std::size_t> (3.0 * rate));
+    for (auto& sample : input)
+        sample = 1e-4f * noiseSample();
+    for (int hit = 0; hit < hits; ++hit)
+        param.onset.addHit (input, hitAt (hit), rate, noiseSample);
+
+    PitchShiftEngine engine (fixedSeed);
+    prepareLikePlugin (engine, 1, rate);
+    const auto latency = static_cast<std::size_t> (engine.inputDelay() + engine.outputDelay());
+    const auto output = processInCallsOf (engine, { input }, 512)[0];
+
+    const auto listen = static_cast<std::size_t> (listenSeconds * rate);
+    const auto guard = static_cast<std::size_t> (guardSeconds * rate);
+    for (int hit = 0; hit < hits; ++hit)
+    {
+        const auto heard = hitAt (hit) + latency;
+        const double before = rms (output, heard - listen, listen - guard);
+        const double after = rms (output, heard, listen);
+        EXPECT_LT (decibels (before / after), param.onset.largestPreEchoDb) << param.onset.name << " " << hit << " at " << rate << " Hz";
+    }
+}
+
+std::vector<OnsetAtRate> allOnsetCases()
+{
+    // Measured: drum hits 40 to 50 dB down and clicks 25 to 32 dB; with the phases chained across
+    // the bins instead, drum hits came out 32 to 37 dB down and clicks 27 to 30 dB.
+    const std::vector<OnsetCase> onsets { { "DrumHit", addDrumHit, -36.0 }, { "Click", addClick, -23.0 } };
+    std::vector<OnsetAtRate> cases;
+    for (const auto& onset : onsets)
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            cases.push_back ({ onset, rate });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (HitsAndRates, PitchShiftEngineOnsets, testing::ValuesIn (allOnsetCases()),
+                          [] (const auto& caseInfo) {
+                              return std::string (caseInfo.param.onset.name) + "At"
+                                     + std::to_string (static_cast<int> (caseInfo.param.sampleRate));
+                          });
 
 TEST (PitchShiftEngine, OutputDoesNotDependOnTheCallLengths)
 {

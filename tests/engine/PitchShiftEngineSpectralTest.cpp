@@ -742,7 +742,7 @@ TEST_P (LockPeakCarriedPhase, FallsBackToTheInputsPhaseOnlyAtAnOnsetOrWithoutALa
 INSTANTIATE_TEST_SUITE_P (
     Cases, LockPeakCarriedPhase,
     testing::Values (CarriedPhaseCase { "Steady", true, 1.0f, std::polar (0.1f, -2.0f), true },
-                     CarriedPhaseCase { "RisingByLessThanTheOnsetLevel", true, 0.6f, std::polar (0.1f, -2.0f), true },
+                     CarriedPhaseCase { "RisingByLessThanTheOnsetLevel", true, 0.7f, std::polar (0.1f, -2.0f), true },
                      CarriedPhaseCase { "Onset", true, 0.3f, std::polar (0.1f, -2.0f), false },
                      CarriedPhaseCase { "FromNothing", true, 0.0f, std::polar (0.1f, -2.0f), false },
                      CarriedPhaseCase { "NoLastOutput", true, 1.0f, Complex {}, false },
