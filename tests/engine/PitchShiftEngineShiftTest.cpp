@@ -116,19 +116,40 @@ std::vector<Partial> harmonicTone (double fundamental, bool equalAmplitudes)
     return partials;
 }
 
+/** A named case of a table at one of the sample rates that hosts commonly run. */
+template <typename Case>
+struct AtRate
+{
+    Case what;
+    double sampleRate;
+};
+
+template <typename Case>
+void PrintTo (const AtRate<Case>& param, std::ostream* os) { *os << param.what.name << " at " << param.sampleRate; }
+
+template <typename Case>
+std::vector<AtRate<Case>> atEveryRate (const std::vector<Case>& table)
+{
+    std::vector<AtRate<Case>> cases;
+    for (const auto& entry : table)
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            cases.push_back ({ entry, rate });
+    return cases;
+}
+
+template <typename Case>
+std::string nameAtRate (const testing::TestParamInfo<AtRate<Case>>& caseInfo)
+{
+    return std::string (caseInfo.param.what.name) + "At" + std::to_string (static_cast<int> (caseInfo.param.sampleRate));
+}
+
 struct PartialsCase
 {
     const char* name;
     std::function<std::vector<Partial> (double binHz)> partials;
 };
 
-struct PartialsAtRate
-{
-    PartialsCase signal;
-    double sampleRate;
-};
-
-void PrintTo (const PartialsAtRate& param, std::ostream* os) { *os << param.signal.name << " at " << param.sampleRate; }
+using PartialsAtRate = AtRate<PartialsCase>;
 } // namespace
 
 class PitchShiftEnginePartials : public testing::TestWithParam<PartialsAtRate> {};
@@ -139,7 +160,7 @@ TEST_P (PitchShiftEnginePartials, EachComesOutAtTheRatioOfItsOwnFrequency)
     // shift in hertz, the low ones would land tens of cents off and the tone turn inharmonic.
     const auto& param = GetParam();
     const double rate = param.sampleRate;
-    const auto partials = param.signal.partials (engineBinHz (rate));
+    const auto partials = param.what.partials (engineBinHz (rate));
     const auto start = static_cast<std::size_t> (rate * partialSettleSeconds);
 
     PitchShiftEngine engine (fixedSeed);
@@ -152,7 +173,7 @@ TEST_P (PitchShiftEnginePartials, EachComesOutAtTheRatioOfItsOwnFrequency)
         const double expected = partial.frequency * static_cast<double> (shiftRatio);
         const double measured = peakFrequencyNear (magnitudes, rate, expected);
         EXPECT_NEAR (centsBetween (measured, expected), 0.0, partialToleranceCents)
-            << param.signal.name << " at " << rate << " Hz: the partial at " << partial.frequency << " Hz came out at "
+            << param.what.name << " at " << rate << " Hz: the partial at " << partial.frequency << " Hz came out at "
             << measured << " Hz, expected " << expected;
     }
 }
@@ -168,18 +189,11 @@ std::vector<PartialsAtRate> allPartialsCases()
         { "SinesFourBinsApart", [] (double binHz) { return std::vector<Partial> { { 1000.0, 0.3 }, { 1000.0 + 4.0 * binHz, 0.3 } }; } },
         { "SinesEightBinsApart", [] (double binHz) { return std::vector<Partial> { { 300.0, 0.3 }, { 300.0 + 8.0 * binHz, 0.3 } }; } },
     };
-    std::vector<PartialsAtRate> cases;
-    for (const auto& signal : signals)
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
-            cases.push_back ({ signal, rate });
-    return cases;
+    return atEveryRate (signals);
 }
 
 INSTANTIATE_TEST_SUITE_P (SignalsAndRates, PitchShiftEnginePartials, testing::ValuesIn (allPartialsCases()),
-                          [] (const auto& caseInfo) {
-                              return std::string (caseInfo.param.signal.name) + "At"
-                                     + std::to_string (static_cast<int> (caseInfo.param.sampleRate));
-                          });
+                          nameAtRate<PartialsCase>);
 
 TEST (PitchShiftEngine, ShiftsEachToneOfATwoToneSignal)
 {
@@ -241,13 +255,7 @@ struct OnsetCase
     double largestPreEchoDb;
 };
 
-struct OnsetAtRate
-{
-    OnsetCase onset;
-    double sampleRate;
-};
-
-void PrintTo (const OnsetAtRate& param, std::ostream* os) { *os << param.onset.name << " at " << param.sampleRate; }
+using OnsetAtRate = AtRate<OnsetCase>;
 
 /** A kick (a sine falling from 130 to 50 Hz) with a snap of noise. */
 void addDrumHit (std::vector<float>& signal, std::size_t start, double rate, const NoiseSource& noise)
@@ -288,7 +296,7 @@ TEST_P (PitchShiftEngineOnsets, DoNotSoundAheadOfThemselves)
     for (auto& sample : input)
         sample = 1e-4f * noiseSample();
     for (int hit = 0; hit < hits; ++hit)
-        param.onset.addHit (input, hitAt (hit), rate, noiseSample);
+        param.what.addHit (input, hitAt (hit), rate, noiseSample);
 
     PitchShiftEngine engine (fixedSeed);
     prepareLikePlugin (engine, 1, rate);
@@ -302,7 +310,7 @@ TEST_P (PitchShiftEngineOnsets, DoNotSoundAheadOfThemselves)
         const auto heard = hitAt (hit) + latency;
         const double before = rms (output, heard - listen, listen - guard);
         const double after = rms (output, heard, listen);
-        EXPECT_LT (decibels (before / after), param.onset.largestPreEchoDb) << param.onset.name << " " << hit << " at " << rate << " Hz";
+        EXPECT_LT (decibels (before / after), param.what.largestPreEchoDb) << param.what.name << " " << hit << " at " << rate << " Hz";
     }
 }
 
@@ -311,18 +319,10 @@ std::vector<OnsetAtRate> allOnsetCases()
     // Measured: drum hits 40 to 50 dB down and clicks 25 to 32 dB; with the phases chained across
     // the bins instead, drum hits came out 32 to 37 dB down and clicks 27 to 30 dB.
     const std::vector<OnsetCase> onsets { { "DrumHit", addDrumHit, -36.0 }, { "Click", addClick, -23.0 } };
-    std::vector<OnsetAtRate> cases;
-    for (const auto& onset : onsets)
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
-            cases.push_back ({ onset, rate });
-    return cases;
+    return atEveryRate (onsets);
 }
 
-INSTANTIATE_TEST_SUITE_P (HitsAndRates, PitchShiftEngineOnsets, testing::ValuesIn (allOnsetCases()),
-                          [] (const auto& caseInfo) {
-                              return std::string (caseInfo.param.onset.name) + "At"
-                                     + std::to_string (static_cast<int> (caseInfo.param.sampleRate));
-                          });
+INSTANTIATE_TEST_SUITE_P (HitsAndRates, PitchShiftEngineOnsets, testing::ValuesIn (allOnsetCases()), nameAtRate<OnsetCase>);
 
 TEST (PitchShiftEngine, OutputDoesNotDependOnTheCallLengths)
 {
