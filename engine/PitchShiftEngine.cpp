@@ -45,14 +45,19 @@ void PitchShiftEngine::prepare (int channels, int windowLength, int hop, bool sp
     binCount = static_cast<int> (transform.binCount);
     const auto bands = static_cast<std::size_t> (channels) * static_cast<std::size_t> (binCount);
     bandStates.assign (bands, BandState {});
-    spectralPeaks.reserve (static_cast<std::size_t> (binCount / 2));
+    // Runs of strong bins, like local maxima, are never neighbours, so at most every other bin
+    // starts one. The lists are filled once, so that all their pages are resident from here on
+    // instead of first touched by a block with more peaks than any before.
+    spectralPeaks.assign (static_cast<std::size_t> (binCount / 2), SpectralPeak {});
+    spectralPeaks.clear();
+    peakLocks.assign (static_cast<std::size_t> (binCount / 2 + 1), PeakLock {});
+    peakLocks.clear();
     binEnergy.resize (static_cast<std::size_t> (binCount));
     smoothedBinEnergy.resize (static_cast<std::size_t> (binCount));
     binMap.resize (static_cast<std::size_t> (binCount));
     predictions.resize (bands);
     resetProgress();
     formantEnvelope.resize (static_cast<std::size_t> (binCount) + 2);
-    formantPowerScale.resize (static_cast<std::size_t> (binCount));
     inputStaging.resize (static_cast<std::size_t> (hop) + static_cast<std::size_t> (windowLength));
 
     prepared = true;

@@ -23,7 +23,13 @@
 
     Allocation: everything is sized in prepare(); clear(), setPitchRatio() and process() allocate
     nothing. Threads: prepare/setPitchRatio/clear and process must not overlap; no locks inside.
-    Randomness: one std::mt19937 per engine, seeded once at construction.
+    Randomness: one std::mt19937 per engine, seeded once at construction; the phase handling
+    draws nothing from it, so the output does not depend on the seed.
+
+    Phases: every local maximum of the output's power is a peak whose phase advances by the
+    frequency ratio times its input's own phase advance; the other bins keep the input's phase
+    relation to their peak and between channels. A peak whose input power jumps takes the
+    input's phase instead (an onset), as does one without a carried output (after a clear).
 */
 class PitchShiftEngine
 {
@@ -69,6 +75,15 @@ public:
     {
         float sourceBin = 0.0f;
         float targetBin = 0.0f;
+    };
+
+    /** A peak of the output: its bin, the first bin past the bins whose phases follow it, and
+        the unit turn that carries the input's phases to the output there. */
+    struct PeakLock
+    {
+        int outputBin = 0;
+        int regionEnd = 0;
+        std::complex<float> turn { 1.0f, 0.0f };
     };
 
     using FrequencyMap = std::function<float (float)>;
@@ -140,13 +155,13 @@ private:
     /** The groups of a block's spectral steps, in the order they run. */
     enum class SpectralGroup
     {
-        phaseAdvance,
         energy,
         smoothing,
         peaks,
         map,
         formants,
         channelPrediction,
+        peakLocks,
         chunks,
         update,
         none
@@ -162,7 +177,6 @@ private:
     void spectralStep (std::uint64_t step);
     SpectralStepTarget locateSpectralStep (std::uint64_t step) const;
     std::uint64_t spectralGroupSize (SpectralGroup group) const;
-    void advancePhases (int channel);
     void smoothBinEnergy (int pass, float widthRatio);
     void locatePeaks();
     float mapFrequency (float frequency) const;
@@ -171,9 +185,12 @@ private:
 
     // Spectral prediction
     void predictChannel (int channel);
+    void lockPeakPhases();
+    std::complex<float> peakTurn (int bin) const;
+    std::complex<float> carriedPeakOutput (int channel, int bin) const;
+    bool isOnset (const BandState* bands, int sourceBin) const;
     void predictChunk (int chunk);
     void updatePreviousSpectra();
-    float drawBinOffset (float timeRatioBound);
 
     // Formant envelope option
     void formantStep (int step);
@@ -203,6 +220,8 @@ private:
     float seekTimeRatio = 1.0f;
     std::vector<BandState> bandStates;
     std::vector<SpectralPeak> spectralPeaks;
+    /** The output's peaks of the current block, in ascending order of bin. */
+    std::vector<PeakLock> peakLocks;
     std::vector<float> binEnergy;
     std::vector<float> smoothedBinEnergy;
     std::vector<BinMapPoint> binMap;
@@ -215,8 +234,6 @@ private:
     float formantBaseBin = 0.0f;
     std::vector<float> formantEnvelope;
     float formantBaseFrequency = 0.0f;
-    /** The factor by which the formant correction scaled each bin's power in the current block. */
-    std::vector<float> formantPowerScale;
 
     /** False until a prepare() with a usable window and hop; process() then passes audio through. */
     bool prepared = false;

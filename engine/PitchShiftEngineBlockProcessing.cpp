@@ -189,8 +189,9 @@ void PitchShiftEngine::startBlock (int outputIndex, int inputCount, int outputCo
     seekPending = false;
 
     const auto channels = static_cast<std::uint64_t> (channelCount);
-    spectralStepCount = (progress.analyseNewInput ? channels : 0) + (progress.remapsFrequencies ? 4u : 0u) + channels + 9
-                        + (progress.analyseNewInput ? 1u : 0u) + (progress.shapesFormants ? 3u : 0u);
+    // Map, channel predictions, peak locks and eight chunks always; analysis and formant steps as flagged.
+    spectralStepCount = (progress.remapsFrequencies ? 4u : 0u) + channels + 10 + (progress.analyseNewInput ? 1u : 0u)
+                        + (progress.shapesFormants ? 3u : 0u);
     progress.blockStepCount += spectralStepCount + transform.synthesisChannels + 1;
 }
 

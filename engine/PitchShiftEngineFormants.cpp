@@ -211,7 +211,6 @@ void PitchShiftEngine::correctFormantPowers()
         // overflowing the scale to infinity, which zero times would turn into NaN.
         const float scale = std::min (value / (env[static_cast<std::size_t> (b)] + envelopeGuard),
                                       std::numeric_limits<float>::max());
-        formantPowerScale[static_cast<std::size_t> (b)] = scale;
         for (std::size_t c = 0; c < static_cast<std::size_t> (channelCount); ++c)
             bandStates[c * bandCount + static_cast<std::size_t> (b)].power *= scale;
     }

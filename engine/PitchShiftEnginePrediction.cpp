@@ -3,20 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
-// The prediction side of a block's spectral work: magnitudes come from the band powers carried
-// through the bin map; phases continue the last output by the phase change that the input shows
-// at each bin's source position, and are then re-predicted from the neighbouring output bins.
+// The prediction side of a block's spectral work. Magnitudes come from the band powers carried
+// through the bin map. Phases are locked to the spectral peaks: each peak's output bin advances
+// by the frequency ratio times the phase advance that the input shows at its source, so that
+// every resolved partial lands on its own ratio, and every other output bin keeps the phase
+// relation to its peak (and between channels) that the input shows, so that the bins of one
+// partial stay coherent with each other.
 
 namespace
 {
 // The guard of every division by a power: the float nearest 1e-15, the same as the silence floor.
 constexpr float powerGuard = 1e-15f;
 constexpr int predictionChunks = 8;
-// Bin offsets are drawn at random only when the input advanced much less than a hop, which
-// leaves the phase differences between neighbouring bins meaningless.
-constexpr float randomisedTimeRatio = 2.0f;
-constexpr float smallestTimeRatio = 0.5f;
-constexpr float twoPi = 6.2831855f;
+constexpr double twoPi = 6.283185307179586;
+// A peak whose input power around its source grew by more than this over one hop starts a new
+// sound: its phase is taken from the input instead of being carried on, so that an onset keeps the
+// input's own alignment of phases across the bins and is not smeared ahead of itself. A click gains
+// about four times its power from one hop to the next as it moves from a quarter of the window to
+// its middle; the level lies clearly below that, so that all the peaks of a click start together
+// instead of some of them, and above the hop-to-hop swings of noise summed over a few bins.
+constexpr float onsetPowerRise = 3.0f;
+// Bins on either side of a peak's source whose power counts toward its rise.
+constexpr int onsetReach = 4;
 
 /** Where a fractional bin position falls: the bin below it and the fraction towards the next. */
 struct BinPosition
@@ -51,43 +59,28 @@ inline Value interpolateAt (const BinPosition& where, int bins, ReadBin readBin)
     return (above - below) * where.fraction + below;
 }
 
-template <typename Value, typename ReadBin>
-inline Value interpolateBins (float position, int bins, ReadBin readBin)
+/** The rotation by a number of turns; whole turns are dropped in double precision first, so that
+    a large phase keeps the accuracy of its fraction. */
+std::complex<float> rotationByTurns (double turns)
 {
-    return interpolateAt<Value> (locateBinPosition (position, bins), bins, readBin);
-}
-
-/** Nearest whole number, halves to even, as std::nearbyint in the default rounding mode, but
-    without a library call for the magnitudes that occur here. */
-float nearestWhole (float value)
-{
-    // Adding and removing 1.5 x 2^23 leaves no fraction bits below that sum's unit of 1.
-    constexpr float roundingShift = 0x1.8p23f;
-    if (std::fabs (value) < 0x1p22f)
-        return (value + roundingShift) - roundingShift;
-    return std::nearbyint (value);
-}
-
-/** The phase that a sinusoid at the centre of a fractional bin position advances in one hop.
-    Evaluated at the exact position, where turning each bin by its own centre's advance and then
-    interpolating between bins whose turns differ by 2 pi hop / fftSize (over 80 degrees here)
-    would misjudge the change by up to a quarter radian per hop: several hertz of pitch error. */
-std::complex<float> centreAdvance (float position, float hopPerFftSize)
-{
-    // A position outside the spectrum reads zero spectra; only the rotation must stay finite.
-    if (! std::isfinite (position))
+    if (! std::isfinite (turns))
         return { 1.0f, 0.0f };
-
-    // Whole turns are dropped before the angle is formed; float keeps the frequency that this
-    // rotation stands for to about 1e-7 of itself, far below anything audible.
-    const float turns = (position + 0.5f) * hopPerFftSize;
-    const float angle = (turns - nearestWhole (turns)) * twoPi;
-    return { std::cos (angle), std::sin (angle) };
+    const double angle = (turns - std::nearbyint (turns)) * twoPi;
+    return { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
 }
 
 std::complex<float> scaled (std::complex<float> value, float factor)
 {
     return { value.real() * factor, value.imag() * factor };
+}
+
+/** The value scaled to magnitude 1, or the fallback when it vanishes or is not finite. */
+std::complex<float> unitOr (std::complex<float> value, std::complex<float> fallback)
+{
+    const float norm = PitchShiftEngine::squaredMagnitude (value);
+    if (! (norm > powerGuard) || ! std::isfinite (norm))
+        return fallback;
+    return scaled (value, 1.0f / std::sqrt (norm));
 }
 
 /** The value carrying phase, scaled to the magnitude sqrt(power); a vanishing value falls back to
@@ -107,43 +100,140 @@ std::complex<float> withPower (std::complex<float> phaseCarrier, std::complex<fl
 void PitchShiftEngine::predictChannel (int channel)
 {
     const int bins = binCount;
-    const float hopPerFftSize = static_cast<float> (transform.hopSamples) / static_cast<float> (transform.fftSize);
     const auto first = static_cast<std::size_t> (channel) * static_cast<std::size_t> (bins);
-    BandState* bands = bandStates.data() + first;
+    const BandState* bands = bandStates.data() + first;
     BandPrediction* predicted = predictions.data() + first;
 
     for (int b = 0; b < bins; ++b)
     {
         const auto point = binMap[static_cast<std::size_t> (b)];
-        const float position = point.sourceBin;
         const float slope = point.slope > 0.0f ? point.slope : 0.0f;
-
-        const float oldPower = predicted[b].power;
-        const auto where = locateBinPosition (position, bins);
-        const float power = interpolateAt<float> (where, bins, [bands] (int i) { return bands[i].power; }) * slope;
-        const auto current = interpolateAt<std::complex<float>> (where, bins, [bands] (int i) { return bands[i].spectrum; });
-        const auto previous = interpolateAt<std::complex<float>> (where, bins, [bands] (int i) { return bands[i].previousSpectrum; });
-        predicted[b] = { power, current };
-
-        // The output bin already turned by its own centre's advance; taking the source centre's
-        // advance back off leaves the input's deviation from its centre at the source position.
-        auto sourceChange = multiplyConjugate (current, complexMultiply (previous, centreAdvance (position, hopPerFftSize)));
-
-        // The input's change carries the input's power, which the formant correction has scaled
-        // in the powers only; without the same scale here, the carried output would come out
-        // weaker (or stronger) by that factor than its neighbours in the chunks' phase prediction,
-        // whose estimate would then follow the wrong neighbours and lose the bin's phase advance.
-        if (progress.shapesFormants)
-            sourceChange = scaled (sourceChange, interpolateBins<float> (position, bins, [this] (int i) {
-                                       return formantPowerScale[static_cast<std::size_t> (i)];
-                                   }));
-
-        // Dividing by the larger of the new and the last power keeps a bin that grows or fades
-        // between blocks from being amplified by the ratio of the two spectra.
-        const float divisor = std::max (power, oldPower) + powerGuard;
-        const auto advanced = complexMultiply (bands[b].outputSpectrum, sourceChange);
-        bands[b].outputSpectrum = { advanced.real() / divisor, advanced.imag() / divisor };
+        const auto where = locateBinPosition (point.sourceBin, bins);
+        predicted[b] = { interpolateAt<float> (where, bins, [bands] (int i) { return bands[i].power; }) * slope,
+                         interpolateAt<std::complex<float>> (where, bins, [bands] (int i) { return bands[i].spectrum; }) };
     }
+}
+
+void PitchShiftEngine::lockPeakPhases()
+{
+    peakLocks.clear();
+
+    // Without remapping the input's phases are the output's.
+    if (! progress.remapsFrequencies)
+        return;
+
+    // Peaks are the local maxima of the output power summed over the channels, so that every
+    // partial that the window resolves, however close to the next, carries its own phase. The
+    // regions of two peaks meet at the weakest bin between them, where least of either is cut.
+    const int bins = binCount;
+    const auto binsPerChannel = static_cast<std::size_t> (bins);
+    const auto channels = static_cast<std::size_t> (channelCount);
+    const auto totalPower = [this, binsPerChannel, channels] (int b) {
+        // A power that is not a number (from input that was not finite) adds nothing.
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            const float power = predictions[c * binsPerChannel + static_cast<std::size_t> (b)].power;
+            sum += power > 0.0f ? power : 0.0f;
+        }
+        return sum;
+    };
+
+    // Two maxima always have a bin between them, so the weakest bin since the last is known.
+    float below = 0.0f;
+    float here = bins > 0 ? totalPower (0) : 0.0f;
+    int weakest = -1;
+    float weakestPower = 0.0f;
+    for (int b = 0; b < bins; ++b)
+    {
+        const float above = b + 1 < bins ? totalPower (b + 1) : 0.0f;
+        if (here > below && here >= above)
+        {
+            if (! peakLocks.empty())
+                peakLocks.back().regionEnd = weakest + 1;
+            peakLocks.push_back ({ b, bins, peakTurn (b) });
+            weakest = -1;
+        }
+        else if (weakest < 0 || here < weakestPower)
+        {
+            weakest = b;
+            weakestPower = here;
+        }
+        below = here;
+        here = above;
+    }
+}
+
+std::complex<float> PitchShiftEngine::peakTurn (int bin) const
+{
+    // The loudest channel leads; a power that is not a number never does.
+    const auto binsPerChannel = static_cast<std::size_t> (binCount);
+    std::size_t leader = 0;
+    float leaderPower = -1.0f;
+    for (std::size_t c = 0; c < static_cast<std::size_t> (channelCount); ++c)
+    {
+        const float power = predictions[c * binsPerChannel + static_cast<std::size_t> (bin)].power;
+        if (power > leaderPower)
+        {
+            leader = c;
+            leaderPower = power;
+        }
+    }
+
+    const auto input = predictions[leader * binsPerChannel + static_cast<std::size_t> (bin)].spectrum;
+    const auto output = carriedPeakOutput (static_cast<int> (leader), bin);
+    return multiplyConjugate (unitOr (output, { 1.0f, 0.0f }), unitOr (input, { 1.0f, 0.0f }));
+}
+
+std::complex<float> PitchShiftEngine::carriedPeakOutput (int channel, int bin) const
+{
+    const int bins = binCount;
+    const auto first = static_cast<std::size_t> (channel) * static_cast<std::size_t> (bins);
+    const BandState* bands = bandStates.data() + first;
+    const auto input = predictions[first + static_cast<std::size_t> (bin)].spectrum;
+    const auto lastOutput = bands[bin].outputSpectrum;
+
+    // Nothing to carry on (the first block after a clear, or a bin left silent): the input's phase.
+    if (! (squaredMagnitude (lastOutput) > powerGuard))
+        return input;
+
+    // A block that analysed no new input measured no advance: the output holds its phase.
+    if (! progress.analyseNewInput)
+        return lastOutput;
+
+    const float source = binMap[static_cast<std::size_t> (bin)].sourceBin;
+    const auto where = locateBinPosition (source, bins);
+    if (! where.touchesSpectrum || isOnset (bands, where.lower))
+        return input;
+
+    // The advance of a sinusoid at the source position's centre, plus the input's deviation from
+    // it (a principal value, so within half a turn): the input's own advance over the hop, which
+    // the output takes on scaled by the ratio. Over many hops these advances add up to the input's
+    // whole phase change, so the partial lands on its ratio however its peak sits between bins.
+    const auto previous = interpolateAt<std::complex<float>> (where, bins, [bands] (int i) { return bands[i].previousSpectrum; });
+    const double hopPerFftSize = static_cast<double> (transform.hopSamples) / static_cast<double> (transform.fftSize);
+    const double centreTurns = (static_cast<double> (source) + 0.5) * hopPerFftSize;
+    const auto change = multiplyConjugate (multiplyConjugate (input, previous), rotationByTurns (centreTurns));
+    const double deviationTurns = std::atan2 (static_cast<double> (change.imag()), static_cast<double> (change.real())) / twoPi;
+
+    const float frequency = (std::max (source, 0.0f) + 0.5f) / static_cast<float> (transform.fftSize);
+    const double frequencyRatio = static_cast<double> (mapFrequency (frequency)) / static_cast<double> (frequency);
+    return complexMultiply (lastOutput, rotationByTurns (frequencyRatio * (centreTurns + deviationTurns)));
+}
+
+bool PitchShiftEngine::isOnset (const BandState* bands, int sourceBin) const
+{
+    // The input's power around the source, now and one hop earlier: summed over a few bins, so
+    // that the random swings of noise from hop to hop rarely pass for an onset.
+    const int last = std::min (binCount - 1, sourceBin + 1 + onsetReach);
+    float now = 0.0f;
+    float before = 0.0f;
+    for (int i = std::max (0, sourceBin - onsetReach); i <= last; ++i)
+    {
+        now += squaredMagnitude (bands[i].spectrum);
+        before += squaredMagnitude (bands[i].previousSpectrum);
+    }
+    return now > onsetPowerRise * before + powerGuard;
 }
 
 void PitchShiftEngine::predictChunk (int chunk)
@@ -154,86 +244,23 @@ void PitchShiftEngine::predictChunk (int chunk)
     const auto first = static_cast<int> ((static_cast<long long> (chunk) * bins) / predictionChunks);
     const auto end = static_cast<int> ((static_cast<long long> (chunk + 1) * bins) / predictionChunks);
 
-    const float timeRatioBound = std::max (smallestTimeRatio, progress.timeRatio);
-    const bool randomised = timeRatioBound > randomisedTimeRatio;
-    const int longStep = static_cast<int> (std::round (static_cast<float> (transform.fftSize) / static_cast<float> (transform.hopSamples)));
-    const float longStepScale = static_cast<float> (longStep);
+    // Every bin takes the turn of the peak whose region holds it; without peaks, the input's phase.
+    auto lock = std::upper_bound (peakLocks.begin(), peakLocks.end(), first,
+                                  [] (int bin, const PeakLock& region) { return bin < region.regionEnd; });
 
     for (int b = first; b < end; ++b)
     {
-        const auto bin = static_cast<std::size_t> (b);
+        while (lock != peakLocks.end() && b >= lock->regionEnd)
+            ++lock;
+        const std::complex<float> turn = lock != peakLocks.end() ? lock->turn : std::complex<float> { 1.0f, 0.0f };
 
-        // The loudest channel's phase is predicted; a power that is not a number never leads.
-        std::size_t loudest = 0;
-        float loudestPower = -1.0f;
         for (std::size_t c = 0; c < channels; ++c)
         {
-            const float power = predictions[c * binsPerChannel + bin].power;
-            if (power > loudestPower)
-            {
-                loudest = c;
-                loudestPower = power;
-            }
-        }
-
-        BandState* leaderBands = bandStates.data() + loudest * binsPerChannel;
-        const BandPrediction* predicted = predictions.data() + loudest * binsPerChannel;
-        const auto spectrumAt = [leaderBands, bins] (float position)
-        { return interpolateBins<std::complex<float>> (position, bins, [leaderBands] (int i) { return leaderBands[i].spectrum; }); };
-
-        // Each neighbour's output, turned by the phase difference that the input shows between
-        // this bin and the neighbour's distance away. Lower neighbours are already final.
-        std::complex<float> sum {};
-        const auto prediction = predicted[b].spectrum;
-        if (b >= 1)
-        {
-            const float offset = randomised ? drawBinOffset (timeRatioBound) : timeRatioBound;
-            const float source = binMap[bin].sourceBin;
-            sum += complexMultiply (leaderBands[b - 1].outputSpectrum, multiplyConjugate (prediction, spectrumAt (source - offset)));
-            if (b >= longStep)
-                sum += complexMultiply (leaderBands[b - longStep].outputSpectrum,
-                                        multiplyConjugate (prediction, spectrumAt (source - longStepScale * offset)));
-        }
-        if (b <= bins - 2)
-        {
-            const float offset = randomised ? drawBinOffset (timeRatioBound) : timeRatioBound;
-            const int nextBin = b + 1;
-            sum += complexMultiply (leaderBands[nextBin].outputSpectrum,
-                                    std::conj (multiplyConjugate (predicted[nextBin].spectrum,
-                                                                  spectrumAt (binMap[static_cast<std::size_t> (nextBin)].sourceBin - offset))));
-            if (b < bins - longStep)
-            {
-                const int farBin = b + longStep;
-                sum += complexMultiply (leaderBands[farBin].outputSpectrum,
-                                        std::conj (multiplyConjugate (predicted[farBin].spectrum,
-                                                                      spectrumAt (binMap[static_cast<std::size_t> (farBin)].sourceBin
-                                                                                  - longStepScale * offset))));
-            }
-        }
-
-        const auto leader = withPower (sum, prediction, predicted[b].power);
-        leaderBands[b].outputSpectrum = leader;
-
-        // The other channels keep the phase offset to the loudest one that their own input shows.
-        for (std::size_t c = 0; c < channels; ++c)
-        {
-            if (c == loudest)
-                continue;
-            const auto& own = predictions[c * binsPerChannel + bin];
-            const auto follower = complexMultiply (leader, multiplyConjugate (own.spectrum, prediction));
-            bandStates[c * binsPerChannel + bin].outputSpectrum = withPower (follower, own.spectrum, own.power);
+            const auto& own = predictions[c * binsPerChannel + static_cast<std::size_t> (b)];
+            bandStates[c * binsPerChannel + static_cast<std::size_t> (b)].outputSpectrum
+                = withPower (complexMultiply (turn, own.spectrum), own.spectrum, own.power);
         }
     }
-}
-
-float PitchShiftEngine::drawBinOffset (float timeRatioBound)
-{
-    // The top 24 bits of one draw make a float in [0, 1) exactly; the offset is uniform in
-    // [4 - r, r), centred on 2 bins.
-    const auto bits = static_cast<std::uint32_t> (phaseRandom()) >> 8;
-    const float unit = static_cast<float> (bits) * 0x1p-24f;
-    const float lowest = 4.0f - timeRatioBound;
-    return lowest + unit * (timeRatioBound - lowest);
 }
 
 void PitchShiftEngine::updatePreviousSpectra()

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-// The analysis side of a block's spectral work: the phase advance of the last output, band powers
-// and smoothed bin energy, the peak list and the map from output bins to source bins. Bin b stands
-// for (b + 0.5) / fftSize cycles per sample throughout.
+// The analysis side of a block's spectral work: band powers and smoothed bin energy, the peak list
+// and the map from output bins to source bins. Bin b stands for (b + 0.5) / fftSize cycles per
+// sample throughout.
 
 namespace
 {
-constexpr float twoPi = 6.2831855f;
 constexpr std::uint64_t energySteps = 1;
 constexpr std::uint64_t smoothingPasses = 2;
 constexpr std::uint64_t peakSteps = 1;
 constexpr std::uint64_t mapSteps = 1;
 constexpr std::uint64_t formantSteps = 3;
+constexpr std::uint64_t peakLockSteps = 1;
 constexpr std::uint64_t predictionChunks = 8;
 constexpr std::uint64_t updateSteps = 1;
 
@@ -50,13 +50,13 @@ std::uint64_t PitchShiftEngine::spectralGroupSize (SpectralGroup group) const
     const auto channels = static_cast<std::uint64_t> (channelCount);
     switch (group)
     {
-        case SpectralGroup::phaseAdvance: return progress.analyseNewInput ? channels : 0;
         case SpectralGroup::energy: return progress.remapsFrequencies ? energySteps : 0;
         case SpectralGroup::smoothing: return progress.remapsFrequencies ? smoothingPasses : 0;
         case SpectralGroup::peaks: return progress.remapsFrequencies ? peakSteps : 0;
         case SpectralGroup::map: return mapSteps;
         case SpectralGroup::formants: return progress.shapesFormants ? formantSteps : 0;
         case SpectralGroup::channelPrediction: return channels;
+        case SpectralGroup::peakLocks: return peakLockSteps;
         case SpectralGroup::chunks: return predictionChunks;
         case SpectralGroup::update: return progress.analyseNewInput ? updateSteps : 0;
         case SpectralGroup::none: break;
@@ -66,10 +66,10 @@ std::uint64_t PitchShiftEngine::spectralGroupSize (SpectralGroup group) const
 
 PitchShiftEngine::SpectralStepTarget PitchShiftEngine::locateSpectralStep (std::uint64_t step) const
 {
-    constexpr SpectralGroup order[] = { SpectralGroup::phaseAdvance, SpectralGroup::energy,
-                                        SpectralGroup::smoothing,    SpectralGroup::peaks,
-                                        SpectralGroup::map,          SpectralGroup::formants,
-                                        SpectralGroup::channelPrediction, SpectralGroup::chunks,
+    constexpr SpectralGroup order[] = { SpectralGroup::energy,    SpectralGroup::smoothing,
+                                        SpectralGroup::peaks,     SpectralGroup::map,
+                                        SpectralGroup::formants,  SpectralGroup::channelPrediction,
+                                        SpectralGroup::peakLocks, SpectralGroup::chunks,
                                         SpectralGroup::update };
     for (const auto group : order)
     {
@@ -89,7 +89,6 @@ void PitchShiftEngine::spectralStep (std::uint64_t step)
 
     switch (target.group)
     {
-        case SpectralGroup::phaseAdvance: return advancePhases (index);
         case SpectralGroup::energy: return smoothBinEnergy (0, widthRatio);
         case SpectralGroup::smoothing: return smoothBinEnergy (index + 1, widthRatio);
         case SpectralGroup::peaks: return locatePeaks();
@@ -99,31 +98,10 @@ void PitchShiftEngine::spectralStep (std::uint64_t step)
             return setPowersAndIdentityMap();
         case SpectralGroup::formants: return formantStep (index);
         case SpectralGroup::channelPrediction: return predictChannel (index);
+        case SpectralGroup::peakLocks: return lockPeakPhases();
         case SpectralGroup::chunks: return predictChunk (index);
         case SpectralGroup::update: return updatePreviousSpectra();
         case SpectralGroup::none: return;
-    }
-}
-
-void PitchShiftEngine::advancePhases (int channel)
-{
-    // Turning each output bin by the phase that its centre frequency advances in one hop; the
-    // per-bin rotations come from a running product, so the whole channel costs four cos/sin calls.
-    // The previous input spectrum is turned later, at each output bin's exact source position
-    // (the channel prediction), since its bins are interpolated there.
-    const float fftSize = static_cast<float> (transform.fftSize);
-    const float hop = static_cast<float> (transform.hopSamples);
-    const float startAngle = ((0.5f / fftSize) * hop) * twoPi;
-    const float stepAngle = (((1.5f / fftSize) - (0.5f / fftSize)) * hop) * twoPi;
-    std::complex<float> rotation { std::cos (startAngle), std::sin (startAngle) };
-    const std::complex<float> stepRotation { std::cos (stepAngle), std::sin (stepAngle) };
-
-    const auto bins = static_cast<std::size_t> (binCount);
-    auto* bands = bandStates.data() + static_cast<std::size_t> (channel) * bins;
-    for (std::size_t b = 0; b < bins; ++b)
-    {
-        bands[b].outputSpectrum = complexMultiply (bands[b].outputSpectrum, rotation);
-        rotation = complexMultiply (rotation, stepRotation);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 #include "PitchShiftEngineInspector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -73,7 +74,7 @@ TEST_P (PitchShiftEngineStepCounts, MatchTheBlockLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P (MonoAndStereo, PitchShiftEngineStepCounts,
-                          testing::Values (StepCountCase { 1, 16, 22, 20 }, StepCountCase { 2, 18, 27, 24 }),
+                          testing::Values (StepCountCase { 1, 16, 22, 20 }, StepCountCase { 2, 17, 26, 23 }),
                           [] (const auto& caseInfo) { return std::to_string (caseInfo.param.channels) + "Channels"; });
 
 struct BlockTimingCase
@@ -190,28 +191,36 @@ INSTANTIATE_TEST_SUITE_P (Levels, PitchShiftEngineSilenceLevel,
                                            SilenceLevelCase { "Infinity", std::numeric_limits<float>::infinity(), false }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-TEST (PitchShiftEngine, FirstBlockAfterAClearDrawsRandomOffsetsAndLaterBlocksDoNot)
+TEST (PitchShiftEngine, ABlockWithoutNewInputHoldsTheCarriedOutput)
 {
+    // Calls without input still start blocks; such a block measures no phase advance of its input,
+    // so it must neither turn the carried output backwards nor forwards.
     PitchShiftEngine engine (fixedSeed);
     PitchShiftEngineInspector inspector (engine);
     prepareLikePlugin (engine, 2, 48000.0);
     auto output = constantBlock (2, 600, 0.0f);
-
-    for (int pass = 0; pass < 2; ++pass)
+    const auto tone = makeTone ({ { 220.0, 0.3 }, { 1000.0, 0.2 } }, 48000.0, 6000);
+    for (std::size_t start = 0; start < tone.size(); start += 600)
     {
-        auto expected = inspector.phaseRandom();
-        expected.discard (2 * 1280 - 2);
-        processOnce (engine, toneBlock (2, 600, 48000.0), output);
-        EXPECT_EQ (inspector.progress().timeRatio, 600.0f);
-        EXPECT_EQ (inspector.phaseRandom(), expected) << "pass " << pass;
-
-        const auto untouched = inspector.phaseRandom();
-        processOnce (engine, toneBlock (2, 600, 48000.0), output);
-        EXPECT_EQ (inspector.progress().timeRatio, 1.0f);
-        EXPECT_EQ (inspector.phaseRandom(), untouched) << "pass " << pass;
-
-        engine.clear();
+        const std::vector<float> call (tone.begin() + static_cast<std::ptrdiff_t> (start),
+                                       tone.begin() + static_cast<std::ptrdiff_t> (start + 600));
+        processOnce (engine, { call, call }, output);
     }
+
+    // The first call without input still analyses the last call's; the second analyses nothing.
+    const ChannelArrays noInput (2);
+    engine.process (noInput, 0, output, 600);
+    ASSERT_TRUE (inspector.progress().analyseNewInput);
+    const auto carried = inspector.bandStates();
+    engine.process (noInput, 0, output, 600);
+    ASSERT_FALSE (inspector.progress().analyseNewInput);
+
+    float strongest = 0.0f;
+    for (const auto& band : carried)
+        strongest = std::max (strongest, std::abs (band.outputSpectrum));
+    for (std::size_t i = 0; i < carried.size(); ++i)
+        ASSERT_LT (std::abs (inspector.bandStates()[i].outputSpectrum - carried[i].outputSpectrum), 1e-5f * strongest)
+            << "band " << i << " of " << carried.size();
 }
 
 TEST (PitchShiftEngine, ZeroOutputSamplesStillFeedTheInput)

@@ -79,8 +79,9 @@ class FormantOptionOff : public testing::TestWithParam<FingerprintCase> {};
 
 TEST_P (FormantOptionOff, LeavesTheOutputBitIdentical)
 {
-    // The fingerprints were recorded from the engine before the formant option was written, with
-    // glibc's maths; another C library's sine and exponential may differ in the last bit.
+    // The fingerprints pin the engine's output with the option off, recorded with glibc's maths;
+    // another C library's sine and exponential may differ in the last bit. A change of the phase
+    // handling changes them: record them anew only once the new output has been measured.
    #if ! defined (__GLIBC__)
     GTEST_SKIP() << "fingerprints recorded with glibc's maths";
    #endif
@@ -92,8 +93,8 @@ TEST_P (FormantOptionOff, LeavesTheOutputBitIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, FormantOptionOff,
-                          testing::Values (FingerprintCase { "StereoAt48k", 2, 48000.0, 9324726317198645279ull },
-                                           FingerprintCase { "MonoAt44k1", 1, 44100.0, 1395641919522223130ull }),
+                          testing::Values (FingerprintCase { "StereoAt48k", 2, 48000.0, 6946055732872681129ull },
+                                           FingerprintCase { "MonoAt44k1", 1, 44100.0, 15676633486088137890ull }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -249,7 +250,6 @@ struct HandSizedEngine
         transform.hopSamples = static_cast<std::uint64_t> (bins / 2);
         inspector.bandStates().assign (static_cast<std::size_t> (channels * bins), {});
         inspector.formantEnvelope().assign (static_cast<std::size_t> (bins + 2), 0.0f);
-        inspector.formantPowerScale().assign (static_cast<std::size_t> (bins), 0.0f);
         inspector.pitchRatio() = 1.0f;
         inspector.scaleCeiling() = 1.0f;
     }
@@ -505,10 +505,8 @@ TEST_P (FormantCorrection, ScalesEveryChannelsPowerByTheEnvelopeAtItsSource)
 
     sized.inspector.formantStep (2);
 
-    const auto bin = static_cast<std::size_t> (param.bin);
     EXPECT_NEAR (sized.power (0, param.bin), param.expectedScale, 1e-5f) << param.name;
     EXPECT_NEAR (sized.power (1, param.bin), 3.0f * param.expectedScale, 3e-5f) << param.name;
-    EXPECT_EQ (sized.inspector.formantPowerScale()[bin], sized.power (0, param.bin)) << param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -544,7 +542,7 @@ TEST (FormantCorrection, AZeroEnvelopeUnderALoudSourceLeavesAZeroPowerFinite)
 
     EXPECT_EQ (sized.power (0, 1), 0.0f);
     for (int b = 0; b < bins; ++b)
-        EXPECT_TRUE (std::isfinite (sized.inspector.formantPowerScale()[static_cast<std::size_t> (b)])) << "bin " << b;
+        EXPECT_TRUE (std::isfinite (sized.power (0, b))) << "bin " << b;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -617,8 +615,8 @@ TEST_P (FormantStepCounts, GrowByThreeWhenTheOptionShapes)
 
 INSTANTIATE_TEST_SUITE_P (
     Settings, FormantStepCounts,
-    testing::Values (FormantStepCountCase { "StereoOff", 2, shiftRatio, false, 1.0f, false, 18, 24 },
-                     FormantStepCountCase { "StereoKept", 2, shiftRatio, true, 1.0f, true, 21, 27 },
+    testing::Values (FormantStepCountCase { "StereoOff", 2, shiftRatio, false, 1.0f, false, 17, 23 },
+                     FormantStepCountCase { "StereoKept", 2, shiftRatio, true, 1.0f, true, 20, 26 },
                      FormantStepCountCase { "MonoKept", 1, shiftRatio, true, 1.0f, true, 19, 23 },
                      FormantStepCountCase { "MonoFormantRatio", 1, shiftRatio, false, 1.2f, true, 19, 23 },
                      // Keeping needs a block that moves frequencies; a formant ratio does not.

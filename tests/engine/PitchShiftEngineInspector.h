@@ -32,26 +32,25 @@ public:
     float& baseEstimateWeight() { return engine.baseEstimateWeight; }
     float& formantBaseBin() { return engine.formantBaseBin; }
     std::vector<float>& formantEnvelope() { return engine.formantEnvelope; }
-    std::vector<float>& formantPowerScale() { return engine.formantPowerScale; }
     float& formantBaseFrequency() { return engine.formantBaseFrequency; }
     float& formantRatio() { return engine.formantRatio; }
     float& inverseFormantRatio() { return engine.inverseFormantRatio; }
     bool& keepFormantWithPitch() { return engine.keepFormantWithPitch; }
     std::vector<float>& smoothedBinEnergy() { return engine.smoothedBinEnergy; }
     std::vector<PitchShiftEngine::SpectralPeak>& spectralPeaks() { return engine.spectralPeaks; }
+    std::vector<PitchShiftEngine::PeakLock>& peakLocks() { return engine.peakLocks; }
 
     using SpectralGroup = PitchShiftEngine::SpectralGroup;
     using SpectralStepTarget = PitchShiftEngine::SpectralStepTarget;
     SpectralStepTarget locateSpectralStep (std::uint64_t step) const { return engine.locateSpectralStep (step); }
     void spectralStep (std::uint64_t step) { engine.spectralStep (step); }
-    void advancePhases (int channel) { engine.advancePhases (channel); }
     void smoothBinEnergy (int pass, float widthRatio) { engine.smoothBinEnergy (pass, widthRatio); }
     void locatePeaks() { engine.locatePeaks(); }
     float mapFrequency (float frequency) const { return engine.mapFrequency (frequency); }
     void buildBinMap() { engine.buildBinMap(); }
     void predictChannel (int channel) { engine.predictChannel (channel); }
     void predictChunk (int chunk) { engine.predictChunk (chunk); }
-    float drawBinOffset (float timeRatioBound) { return engine.drawBinOffset (timeRatioBound); }
+    void lockPeakPhases() { engine.lockPeakPhases(); }
     void formantStep (int step) { engine.formantStep (step); }
     float estimateFormantBase() { return engine.estimateFormantBase(); }
 

@@ -135,28 +135,28 @@ INSTANTIATE_TEST_SUITE_P (
     Flags, SpectralStepLayout,
     testing::Values (
         StepLayoutCase { "MonoPlugin", 1, true, true, false,
-                         { { Group::phaseAdvance, 1 }, { Group::energy, 1 }, { Group::smoothing, 2 }, { Group::peaks, 1 },
-                           { Group::map, 1 }, { Group::channelPrediction, 1 }, { Group::chunks, 8 }, { Group::update, 1 } } },
+                         { { Group::energy, 1 }, { Group::smoothing, 2 }, { Group::peaks, 1 }, { Group::map, 1 },
+                           { Group::channelPrediction, 1 }, { Group::peakLocks, 1 }, { Group::chunks, 8 }, { Group::update, 1 } } },
         StepLayoutCase { "StereoPlugin", 2, true, true, false,
-                         { { Group::phaseAdvance, 2 }, { Group::energy, 1 }, { Group::smoothing, 2 }, { Group::peaks, 1 },
-                           { Group::map, 1 }, { Group::channelPrediction, 2 }, { Group::chunks, 8 }, { Group::update, 1 } } },
+                         { { Group::energy, 1 }, { Group::smoothing, 2 }, { Group::peaks, 1 }, { Group::map, 1 },
+                           { Group::channelPrediction, 2 }, { Group::peakLocks, 1 }, { Group::chunks, 8 }, { Group::update, 1 } } },
         StepLayoutCase { "NoNewInput", 2, false, true, false,
                          { { Group::energy, 1 }, { Group::smoothing, 2 }, { Group::peaks, 1 }, { Group::map, 1 },
-                           { Group::channelPrediction, 2 }, { Group::chunks, 8 } } },
+                           { Group::channelPrediction, 2 }, { Group::peakLocks, 1 }, { Group::chunks, 8 } } },
         StepLayoutCase { "NoRemapping", 2, true, false, false,
-                         { { Group::phaseAdvance, 2 }, { Group::map, 1 }, { Group::channelPrediction, 2 },
-                           { Group::chunks, 8 }, { Group::update, 1 } } },
+                         { { Group::map, 1 }, { Group::channelPrediction, 2 }, { Group::peakLocks, 1 }, { Group::chunks, 8 },
+                           { Group::update, 1 } } },
         StepLayoutCase { "FormantSlots", 3, true, true, true,
-                         { { Group::phaseAdvance, 3 }, { Group::energy, 1 }, { Group::smoothing, 2 }, { Group::peaks, 1 },
-                           { Group::map, 1 }, { Group::formants, 3 }, { Group::channelPrediction, 3 }, { Group::chunks, 8 },
+                         { { Group::energy, 1 }, { Group::smoothing, 2 }, { Group::peaks, 1 }, { Group::map, 1 },
+                           { Group::formants, 3 }, { Group::channelPrediction, 3 }, { Group::peakLocks, 1 }, { Group::chunks, 8 },
                            { Group::update, 1 } } },
         StepLayoutCase { "NothingOptional", 1, false, false, false,
-                         { { Group::map, 1 }, { Group::channelPrediction, 1 }, { Group::chunks, 8 } } }),
+                         { { Group::map, 1 }, { Group::channelPrediction, 1 }, { Group::peakLocks, 1 }, { Group::chunks, 8 } } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-TEST (SpectralStep, PluginLayoutHasSixteenStepsInMonoAndEighteenInStereo)
+TEST (SpectralStep, PluginLayoutHasSixteenStepsInMonoAndSeventeenInStereo)
 {
-    for (const auto& [channels, expected] : { std::pair { 1, 16u }, std::pair { 2, 18u } })
+    for (const auto& [channels, expected] : { std::pair { 1, 16u }, std::pair { 2, 17u } })
     {
         HandSizedEngine sized (channels, 16, 4);
         sized.setFlags (true, true, false, 1.0f);
@@ -164,33 +164,6 @@ TEST (SpectralStep, PluginLayoutHasSixteenStepsInMonoAndEighteenInStereo)
         while (sized.inspector.locateSpectralStep (steps).group != Group::none)
             ++steps;
         EXPECT_EQ (steps, expected) << channels << " channels";
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Phase advance
-
-TEST (SpectralStep, PhaseAdvanceTurnsEachOutputBinByItsCentreFrequencyOverOneHop)
-{
-    constexpr int bins = 640;
-    constexpr std::uint64_t hop = 300;
-    HandSizedEngine sized (2, bins, hop);
-    for (int b = 0; b < bins; ++b)
-    {
-        sized.band (0, b).outputSpectrum = { 2.0f, 0.0f };
-        sized.band (1, b).outputSpectrum = { 1.0f, 0.0f };
-        sized.band (1, b).previousSpectrum = { 0.0f, 0.5f };
-    }
-
-    sized.inspector.advancePhases (1);
-
-    for (int b = 0; b < bins; ++b)
-    {
-        const double angle = twoPi * static_cast<double> (hop) * (b + 0.5) / (2.0 * bins);
-        const auto expected = std::polar (1.0f, static_cast<float> (angle));
-        EXPECT_LT (std::abs (sized.band (1, b).outputSpectrum - expected), 5e-4f) << "bin " << b;
-        EXPECT_EQ (sized.band (1, b).previousSpectrum, Complex (0.0f, 0.5f)) << "previous spectrum, bin " << b;
-        EXPECT_EQ (sized.band (0, b).outputSpectrum, Complex (2.0f, 0.0f)) << "other channel, bin " << b;
     }
 }
 
@@ -533,7 +506,7 @@ TEST (SpectralStep, UpdateStepMakesTheNewestSpectrumThePreviousOne)
         for (int b = 0; b < 16; ++b)
             sized.band (c, b) = { Complex (static_cast<float> (b), static_cast<float> (c)), Complex (9.0f, 9.0f), Complex (), 0.0f };
 
-    const std::uint64_t updateStep = 17;
+    const std::uint64_t updateStep = 16;
     ASSERT_EQ (sized.inspector.locateSpectralStep (updateStep).group, Group::update);
     sized.inspector.spectralStep (updateStep);
 
@@ -543,75 +516,6 @@ TEST (SpectralStep, UpdateStepMakesTheNewestSpectrumThePreviousOne)
 
 // ---------------------------------------------------------------------------------------------
 // Channel prediction
-
-TEST (PredictChannel, WithTheIdentityMapTurnsTheLastOutputByThePhaseChangeOfItsInput)
-{
-    constexpr int bins = 16;
-    HandSizedEngine sized (2, bins, 4);
-    sized.setIdentityMap();
-    const auto lastOutput = randomSpectrum (bins, 1);
-    for (int b = 0; b < bins; ++b)
-    {
-        const float magnitude = 0.5f + 0.1f * static_cast<float> (b);
-        auto& band = sized.band (1, b);
-        band.previousSpectrum = std::polar (magnitude, 0.3f * static_cast<float> (b));
-        band.spectrum = std::polar (magnitude, 0.3f * static_cast<float> (b) + 1.0f);
-        band.power = magnitude * magnitude;
-        band.outputSpectrum = lastOutput[static_cast<std::size_t> (b)];
-        // Half the bins faded from four times the power in the last block.
-        sized.prediction (1, b).power = b % 2 == 0 ? 0.0f : 4.0f * band.power;
-    }
-
-    sized.inspector.advancePhases (1);
-    sized.inspector.predictChannel (1);
-
-    for (int b = 0; b < bins; ++b)
-    {
-        const auto& band = sized.band (1, b);
-        const auto last = lastOutput[static_cast<std::size_t> (b)];
-        const float expectedScale = b % 2 == 0 ? 1.0f : 0.25f;
-        EXPECT_NEAR (std::abs (band.outputSpectrum), expectedScale * std::abs (last), 1e-5f) << "bin " << b;
-        EXPECT_LT (wrappedPhaseDistance (phaseOf (band.outputSpectrum, last), 1.0f), 1e-4f) << "bin " << b;
-        EXPECT_EQ (sized.prediction (1, b).power, band.power) << "bin " << b;
-        EXPECT_EQ (sized.prediction (1, b).spectrum, band.spectrum) << "bin " << b;
-        EXPECT_EQ (sized.prediction (0, b).power, 0.0f) << "other channel, bin " << b;
-    }
-}
-
-TEST (PredictChannel, OutputBinsAdvanceAtTheFrequencyOfTheirSource)
-{
-    // A sinusoid at bin position 20.97 read through a map that moves everything 0.427 bins
-    // down (440 Hz at 48 kHz): every output bin near it must advance by the phase of a sinusoid
-    // at 20.97 - 0.427 per hop, although its source lies between two bins.
-    constexpr int bins = 64;
-    constexpr std::uint64_t hop = 30;
-    constexpr double tonePosition = 20.97;
-    constexpr float mapOffset = 0.427f;
-    HandSizedEngine sized (1, bins, hop);
-    const double fftSize = 2.0 * bins;
-    const double toneAdvance = twoPi * static_cast<double> (hop) * (tonePosition + 0.5) / fftSize;
-    const auto lastOutput = randomSpectrum (bins, 2);
-    for (int b = 0; b < bins; ++b)
-    {
-        const double distance = b - tonePosition;
-        const auto magnitude = static_cast<float> (std::exp (-distance * distance / 3.0));
-        auto& band = sized.band (0, b);
-        band.spectrum = std::polar (magnitude, 0.4f);
-        band.previousSpectrum = std::polar (magnitude, static_cast<float> (0.4 - toneAdvance));
-        band.power = magnitude * magnitude;
-        band.outputSpectrum = lastOutput[static_cast<std::size_t> (b)];
-        sized.inspector.binMap()[static_cast<std::size_t> (b)] = { static_cast<float> (b) + mapOffset, 1.0f };
-    }
-
-    sized.inspector.advancePhases (0);
-    sized.inspector.predictChannel (0);
-
-    const auto expected = static_cast<float> (twoPi * static_cast<double> (hop) * (tonePosition - mapOffset + 0.5) / fftSize);
-    for (int b = 18; b <= 24; ++b)
-        EXPECT_LT (wrappedPhaseDistance (phaseOf (sized.band (0, b).outputSpectrum, lastOutput[static_cast<std::size_t> (b)]), expected),
-                   1e-3f)
-            << "bin " << b;
-}
 
 struct SourcePositionCase
 {
@@ -665,17 +569,196 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// Chunk prediction
+// Peak locks and chunks
+
+namespace
+{
+void predictAndLock (HandSizedEngine& sized)
+{
+    for (int c = 0; c < sized.inspector.channelCount(); ++c)
+        sized.inspector.predictChannel (c);
+    sized.inspector.lockPeakPhases();
+    sized.runChunks();
+}
+} // namespace
+
+TEST (LockPeakPhases, APeakAdvancesByTheRatioTimesItsInputsAdvanceAndItsBinsFollowIt)
+{
+    // A sinusoid at bin position 20.97 read through a map that moves everything 0.427 bins down:
+    // the output's peak must advance by the ratio times the input's advance over the hop (the
+    // frequency of 20.97, not of the bin it lands on), and the bins around it must keep the
+    // phase relations that the input shows between their sources.
+    constexpr int bins = 64;
+    constexpr std::uint64_t hop = 30;
+    constexpr double tonePosition = 20.97;
+    constexpr float mapOffset = 0.427f;
+    HandSizedEngine sized (1, bins, hop);
+    sized.setFlags (true, true, false, 1.0f);
+    const double fftSize = 2.0 * bins;
+    const double toneAdvance = twoPi * static_cast<double> (hop) * (tonePosition + 0.5) / fftSize;
+    const auto lastOutput = randomSpectrum (bins, 2);
+    for (int b = 0; b < bins; ++b)
+    {
+        const double distance = b - tonePosition;
+        const auto magnitude = static_cast<float> (std::exp (-distance * distance / 3.0));
+        // Phases that differ from bin to bin, as a window that is not centred gives them.
+        const float phase = 0.4f + 0.3f * static_cast<float> (b);
+        auto& band = sized.band (0, b);
+        band.spectrum = std::polar (magnitude, phase);
+        band.previousSpectrum = std::polar (magnitude, static_cast<float> (phase - toneAdvance));
+        band.power = magnitude * magnitude;
+        band.outputSpectrum = lastOutput[static_cast<std::size_t> (b)];
+        sized.inspector.binMap()[static_cast<std::size_t> (b)] = { static_cast<float> (b) + mapOffset, 1.0f };
+    }
+
+    predictAndLock (sized);
+
+    ASSERT_EQ (sized.inspector.peakLocks().size(), 1u);
+    const int peak = sized.inspector.peakLocks().front().outputBin;
+    EXPECT_EQ (peak, 21);
+    const auto expected = static_cast<float> (static_cast<double> (shiftRatio) * toneAdvance);
+    EXPECT_LT (wrappedPhaseDistance (phaseOf (sized.band (0, peak).outputSpectrum, lastOutput[static_cast<std::size_t> (peak)]), expected),
+               1e-4f);
+    for (int b = 0; b < bins; ++b)
+    {
+        const auto& predicted = sized.prediction (0, b);
+        const auto& output = sized.band (0, b).outputSpectrum;
+        EXPECT_NEAR (std::norm (output), predicted.power, 1e-5f + 1e-5f * predicted.power) << "bin " << b;
+        if (predicted.power > 1e-6f)
+        {
+            EXPECT_LT (wrappedPhaseDistance (phaseOf (output, sized.band (0, peak).outputSpectrum),
+                                             phaseOf (predicted.spectrum, sized.prediction (0, peak).spectrum)),
+                       1e-3f)
+                << "bin " << b;
+        }
+    }
+}
+
+struct RegionCase
+{
+    const char* name;
+    std::vector<float> powers;
+    std::vector<int> peaks;
+    std::vector<int> regionEnds;
+};
+
+class LockPeakRegions : public testing::TestWithParam<RegionCase> {};
+
+TEST_P (LockPeakRegions, AreTheLocalMaximaSplitAtTheWeakestBinBetweenThem)
+{
+    // The powers summed over two channels; a power that is not a number adds nothing.
+    const auto& param = GetParam();
+    const int bins = static_cast<int> (param.powers.size());
+    HandSizedEngine sized (2, bins, 4);
+    sized.setFlags (true, true, false, 1.0f);
+    for (int b = 0; b < bins; ++b)
+    {
+        sized.prediction (0, b).power = param.powers[static_cast<std::size_t> (b)];
+        sized.prediction (1, b).power = b == 3 ? notANumber : 0.0f;
+    }
+
+    sized.inspector.lockPeakPhases();
+
+    const auto& locks = sized.inspector.peakLocks();
+    ASSERT_EQ (locks.size(), param.peaks.size()) << param.name;
+    for (std::size_t i = 0; i < locks.size(); ++i)
+    {
+        EXPECT_EQ (locks[i].outputBin, param.peaks[i]) << param.name << ", peak " << i;
+        EXPECT_EQ (locks[i].regionEnd, param.regionEnds[i]) << param.name << ", peak " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Powers, LockPeakRegions,
+    testing::Values (RegionCase { "Silence", std::vector<float> (8, 0.0f), {}, {} },
+                     RegionCase { "OnePeakHoldsEverything", { 0, 1, 3, 2, 1, 1, 0, 0 }, { 2 }, { 8 } },
+                     RegionCase { "EdgesAndAPlateau", { 5, 1, 2, 2, 0, 0.25f, 0.5f, 3 }, { 0, 2, 7 }, { 2, 5, 8 } },
+                     RegionCase { "FirstWeakestBinOfATie", { 1, 4, 1, 1, 4, 0, 0, 0 }, { 1, 4 }, { 3, 8 } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (LockPeakPhases, WithoutRemappingLocksNothingAndTheInputsPhasesPass)
+{
+    constexpr int bins = 32;
+    HandSizedEngine sized (1, bins, 8);
+    sized.setFlags (true, false, false, 1.0f);
+    sized.setIdentityMap();
+    const auto spectrum = randomSpectrum (bins, 5);
+    for (int b = 0; b < bins; ++b)
+    {
+        sized.band (0, b) = { spectrum[static_cast<std::size_t> (b)], {}, std::polar (1.0f, 2.0f), std::norm (spectrum[static_cast<std::size_t> (b)]) };
+    }
+    sized.inspector.peakLocks().push_back ({ 3, bins, { 0.0f, 1.0f } });
+
+    predictAndLock (sized);
+
+    EXPECT_TRUE (sized.inspector.peakLocks().empty());
+    for (int b = 0; b < bins; ++b)
+        EXPECT_LT (std::abs (sized.band (0, b).outputSpectrum - spectrum[static_cast<std::size_t> (b)]), 1e-5f) << "bin " << b;
+}
+
+struct CarriedPhaseCase
+{
+    const char* name;
+    bool analyseNewInput;
+    /** Magnitude of the previous spectrum against the newest one. */
+    float previousMagnitude;
+    Complex lastOutput;
+    /** Whether the peak keeps the last output's phase (turned by its advance) or takes the input's. */
+    bool carries;
+};
+
+class LockPeakCarriedPhase : public testing::TestWithParam<CarriedPhaseCase> {};
+
+TEST_P (LockPeakCarriedPhase, FallsBackToTheInputsPhaseOnlyAtAnOnsetOrWithoutALastOutput)
+{
+    // One peak at bin 10 whose input phase did not change over the hop, which the input's advance
+    // takes for the whole number of turns nearest the bin's centre advance: carried on, the
+    // output turns by the ratio times that, or by nothing without new input.
+    const auto& param = GetParam();
+    constexpr int bins = 32;
+    constexpr std::uint64_t hop = 16;
+    HandSizedEngine sized (1, bins, hop);
+    sized.setFlags (param.analyseNewInput, true, false, 1.0f);
+    sized.setIdentityMap();
+    const Complex input = std::polar (2.0f, 0.5f);
+    for (int b = 0; b < bins; ++b)
+    {
+        const float magnitude = 1.0f / static_cast<float> (1 + std::abs (b - 10));
+        sized.band (0, b) = { input * magnitude, input * magnitude * param.previousMagnitude, {}, std::norm (input * magnitude) };
+    }
+    sized.band (0, 10).outputSpectrum = param.lastOutput;
+
+    predictAndLock (sized);
+
+    ASSERT_EQ (sized.inspector.peakLocks().size(), 1u) << param.name;
+    const auto output = sized.band (0, 10).outputSpectrum;
+    const double turns = std::round ((10.5 * static_cast<double> (hop)) / (2.0 * bins));
+    const auto advance = static_cast<float> (param.analyseNewInput ? twoPi * static_cast<double> (shiftRatio) * turns : 0.0);
+    const Complex expected = param.carries ? param.lastOutput * std::polar (1.0f, advance) : input;
+    EXPECT_LT (wrappedPhaseDistance (std::arg (output), std::arg (expected)), 1e-4f) << param.name;
+    EXPECT_NEAR (std::abs (output), std::abs (input), 1e-5f) << param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, LockPeakCarriedPhase,
+    testing::Values (CarriedPhaseCase { "Steady", true, 1.0f, std::polar (0.1f, -2.0f), true },
+                     CarriedPhaseCase { "RisingByLessThanTheOnsetLevel", true, 0.7f, std::polar (0.1f, -2.0f), true },
+                     CarriedPhaseCase { "Onset", true, 0.3f, std::polar (0.1f, -2.0f), false },
+                     CarriedPhaseCase { "FromNothing", true, 0.0f, std::polar (0.1f, -2.0f), false },
+                     CarriedPhaseCase { "NoLastOutput", true, 1.0f, Complex {}, false },
+                     CarriedPhaseCase { "NoNewInputHolds", false, 1.0f, std::polar (0.1f, -2.0f), true },
+                     CarriedPhaseCase { "NoNewInputNorLastOutput", false, 1.0f, Complex {}, false }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (PredictChunk, WithoutHistoryTheIdentityMapReproducesTheInputSpectrum)
 {
-    // First block after a clear: no last output, so bin 0 falls back to its prediction and every
-    // higher bin takes its phase from its finished lower neighbours.
+    // First block after a clear: no last output, so every peak takes the input's phase.
     constexpr int bins = 64;
     for (const int channels : { 1, 2, 3 })
     {
         HandSizedEngine sized (channels, bins, 30);
         sized.setIdentityMap();
+        sized.setFlags (true, true, false, 1.0f);
         for (int c = 0; c < channels; ++c)
         {
             const auto spectrum = randomSpectrum (bins, static_cast<unsigned> (10 + c));
@@ -683,13 +766,13 @@ TEST (PredictChunk, WithoutHistoryTheIdentityMapReproducesTheInputSpectrum)
             {
                 const auto value = spectrum[static_cast<std::size_t> (b)];
                 sized.band (c, b).spectrum = value;
-                sized.prediction (c, b) = { std::norm (value), value };
+                sized.band (c, b).power = std::norm (value);
             }
         }
-        sized.setFlags (true, true, false, 1.0f);
 
-        sized.runChunks();
+        predictAndLock (sized);
 
+        ASSERT_FALSE (sized.inspector.peakLocks().empty());
         for (int c = 0; c < channels; ++c)
             for (int b = 0; b < bins; ++b)
                 EXPECT_LT (std::abs (sized.band (c, b).outputSpectrum - sized.band (c, b).spectrum), 1e-5f)
@@ -709,8 +792,8 @@ class PredictChunkLeader : public testing::TestWithParam<LeadingChannelCase> {};
 
 TEST_P (PredictChunkLeader, OtherChannelsFollowTheLoudestChannelsPhase)
 {
-    // Each channel's last output is its input turned by a phase of its own; the loudest channel
-    // continues its own, and the other channel takes it over.
+    // Each channel's last output is its input turned by a phase of its own; without new input the
+    // loudest channel holds its own, and the other channel takes it over with the input's offset.
     const auto& param = GetParam();
     constexpr int bins = 64;
     const std::vector<float> historyPhase { 0.7f, -2.1f };
@@ -724,12 +807,12 @@ TEST_P (PredictChunkLeader, OtherChannelsFollowTheLoudestChannelsPhase)
             const auto value = spectrum[static_cast<std::size_t> (b)];
             sized.band (c, b).spectrum = value;
             sized.band (c, b).outputSpectrum = value * std::polar (1.0f, historyPhase[static_cast<std::size_t> (c)]);
-            sized.prediction (c, b) = { c == 0 ? param.firstPower : param.secondPower, value };
+            sized.band (c, b).power = c == 0 ? param.firstPower : param.secondPower;
         }
     }
-    sized.setFlags (true, true, false, 1.0f);
+    sized.setFlags (false, true, false, 1.0f);
 
-    sized.runChunks();
+    predictAndLock (sized);
 
     const float expectedPhase = historyPhase[static_cast<std::size_t> (param.leader)];
     for (int c = 0; c < 2; ++c)
@@ -753,61 +836,3 @@ INSTANTIATE_TEST_SUITE_P (Powers, PredictChunkLeader,
                                            LeadingChannelCase { "EqualPowersKeepTheFirst", 1.0f, 1.0f, 0 },
                                            LeadingChannelCase { "PowerNotANumberNeverLeads", notANumber, 1.0f, 1 }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
-
-struct RandomOffsetCase
-{
-    const char* name;
-    float timeRatio;
-    bool randomised;
-};
-
-class PredictChunkRandomOffsets : public testing::TestWithParam<RandomOffsetCase> {};
-
-TEST_P (PredictChunkRandomOffsets, DrawTwiceForEveryInnerBinOnlyAboveATimeRatioOfTwo)
-{
-    const auto& param = GetParam();
-    constexpr int bins = 64;
-    HandSizedEngine sized (2, bins, 30);
-    sized.setIdentityMap();
-    sized.setFlags (true, true, false, param.timeRatio);
-    auto expected = sized.inspector.phaseRandom();
-    if (param.randomised)
-        expected.discard (2 * bins - 2);
-
-    sized.runChunks();
-
-    EXPECT_EQ (sized.inspector.phaseRandom(), expected) << param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P (TimeRatios, PredictChunkRandomOffsets,
-                          testing::Values (RandomOffsetCase { "Small", 0.25f, false }, RandomOffsetCase { "Steady", 1.0f, false },
-                                           RandomOffsetCase { "ExactlyTwo", 2.0f, false },
-                                           RandomOffsetCase { "JustAboveTwo", 2.0001f, true },
-                                           RandomOffsetCase { "FirstBlockAt48k", 600.0f, true },
-                                           RandomOffsetCase { "NotANumber", notANumber, false }),
-                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
-
-TEST (DrawBinOffset, IsUniformAroundTwoBinsWithinTheTimeRatio)
-{
-    HandSizedEngine sized (1, 8, 4);
-    for (const float bound : { 2.5f, 600.0f })
-    {
-        constexpr int draws = 20000;
-        double sum = 0.0;
-        float lowest = bound, highest = -bound;
-        for (int i = 0; i < draws; ++i)
-        {
-            const float offset = sized.inspector.drawBinOffset (bound);
-            sum += offset;
-            lowest = std::min (lowest, offset);
-            highest = std::max (highest, offset);
-        }
-        const float width = bound - (4.0f - bound);
-        EXPECT_GE (lowest, 4.0f - bound) << bound;
-        EXPECT_LT (highest, bound) << bound;
-        EXPECT_LT (lowest, 4.0f - bound + 0.01f * width) << bound;
-        EXPECT_GT (highest, bound - 0.01f * width) << bound;
-        // The mean of a uniform draw has a standard error of width / sqrt(12 * draws).
-        EXPECT_NEAR (sum / draws, 2.0, 5.0 * width / std::sqrt (12.0 * draws)) << bound;
-    }
-}

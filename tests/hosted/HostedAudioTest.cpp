@@ -78,6 +78,35 @@ TEST (HostedAudio, OnsetArrivesOneLatencyLater)
     EXPECT_NEAR (firstLoud, onset + latency, hop);
 }
 
+TEST (HostedAudio, SawtoothComesOutHarmonic)
+{
+    // Every harmonic must land at 432/440 of its own frequency. Harmonics that lie a few analysis
+    // bins apart, as those of any low note do, must not be moved together by one shift in hertz,
+    // which would leave the tone inharmonic and out of tune.
+    auto plugin = loadStereo();
+    ASSERT_NE (plugin, nullptr);
+
+    constexpr double fundamental = 110.0;
+    constexpr int measuredHarmonics = 20;
+    std::vector<float> sawtooth ((std::size_t) (4 * sampleRate));
+    for (int k = 1; k * fundamental < 20000.0; ++k)
+        for (std::size_t n = 0; n < sawtooth.size(); ++n)
+            sawtooth[n] += (float) (0.3 / k * std::sin (twoPi * k * fundamental * (double) n / sampleRate));
+    auto audio = stereoOf (sawtooth);
+    OfflinePluginHost::render (*plugin, audio, blockSize);
+
+    // From when the loudness matching has settled.
+    const int skip = (int) (1.5 * sampleRate);
+    for (int k = 1; k <= measuredHarmonics; ++k)
+    {
+        const double expected = k * fundamental * shiftRatio;
+        const double measured = SignalAnalysis::dominantFrequency (audio.getReadPointer (0) + skip, audio.getNumSamples() - skip,
+                                                                   sampleRate, expected - 30.0, expected + 30.0);
+        EXPECT_NEAR (SignalAnalysis::centsBetween (expected, measured), 0.0, 1.0)
+            << "harmonic " << k << " came out at " << measured << " Hz, expected " << expected;
+    }
+}
+
 using SignalMaker = std::function<std::vector<float> (int numSamples)>;
 
 std::vector<float> pinkNoise (int numSamples)

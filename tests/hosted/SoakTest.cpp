@@ -5,7 +5,7 @@
 // full scale. Checks on every block: the output is finite, the estimated peak stays at the
 // ceiling while the effect is heard alone (past the fade that switching on starts), nothing is
 // allocated on the audio thread (every block is within the prepared size), and after the first
-// minute the process's resident memory does not grow.
+// minute the process's resident memory grows by no more than a few pages.
 //
 // The global allocation functions are replaced in this executable (tests/support); the module
 // does not define its own, so its allocations arrive here too (checked below).
@@ -42,6 +42,12 @@ constexpr std::size_t mostSavedStates = 8;
 // Switching fades between the dry signal and the effect over 10 ms.
 constexpr double fadeSeconds = 0.01;
 constexpr std::uint32_t seed = 20240611;
+// After the first minute a saved state's blob may still find no free chunk of its size among those
+// that the preparations at changing rates left behind, and take a page or two above the heap's
+// high-water mark; where that happens moves with any allocation size in preparation (one more
+// reserve of a few kilobytes is enough). Growth that goes on is a leak, which LeakSanitizer's run
+// of this test reports in full.
+constexpr long long residentSlackBytes = 16 * 1024;
 
 juce::File builtBundle() { return juce::File (VELANTOR_BUNDLE_PATH); }
 
@@ -375,7 +381,7 @@ TEST (HostedSoak, TenMinutesOfRandomHostBehaviour)
     // without it.
     if constexpr (! SanitizerChecks::underAddressSanitizer())
     {
-        EXPECT_EQ (run.largestResidentBytes, run.settledResidentBytes);
+        EXPECT_LE (run.largestResidentBytes, run.settledResidentBytes + residentSlackBytes);
     }
 }
 } // namespace
