@@ -64,6 +64,15 @@ private:
     std::size_t position[2] {};
 };
 
+/** The render is the input itself: as long as it, every sample of every channel in its place. */
+void expectSameSamples (const juce::AudioBuffer<float>& rendered, const juce::AudioBuffer<float>& input)
+{
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    for (int channel = 0; channel < input.getNumChannels(); ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (rendered.getSample (channel, i), input.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+}
+
 struct AlignmentCase
 {
     const char* name;
@@ -91,10 +100,7 @@ TEST_P (AlignedRender, ClickStaysAtItsSample)
 
     ASSERT_TRUE (OfflinePluginHost::renderAligned (plugin, audio, param.blockSize));
 
-    ASSERT_EQ (audio.getNumSamples(), param.length);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < param.length; ++i)
-            ASSERT_EQ (audio.getSample (channel, i), input.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+    expectSameSamples (audio, input);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -162,10 +168,7 @@ TEST_F (AlignedPluginRender, SwitchedOffGivesTheInputBack)
 
     ASSERT_TRUE (OfflinePluginHost::renderAligned (*plugin, audio, 512));
 
-    ASSERT_EQ (audio.getNumSamples(), input.getNumSamples());
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            ASSERT_EQ (audio.getSample (channel, i), input.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+    expectSameSamples (audio, input);
 }
 
 // The input and the latency flushed after it must fit one buffer; what does not is refused untouched.
