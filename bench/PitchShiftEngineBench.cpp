@@ -24,33 +24,31 @@ constexpr double pitchScale = 432.0 / 440.0;
 
 using ChannelArrays = std::vector<std::vector<float>>;
 
-/** Ten seconds of chords over quiet noise, long enough that no shifter sees a short loop. */
-const ChannelArrays& testSignal()
+/** Ten seconds of chords over quiet noise, long enough that no shifter sees a short loop. Each
+    benchmark makes it before its timed loop: a short run may time no more than one iteration. */
+ChannelArrays testSignal()
 {
-    static const ChannelArrays signal = [] {
-        const auto length = static_cast<std::size_t> (signalCalls * callLength);
-        ChannelArrays result (channels, std::vector<float> (length));
-        std::mt19937 noise (1);
-        std::uniform_real_distribution<float> noiseSample (-0.01f, 0.01f);
-        const double roots[] = { 110.0, 146.8, 164.8, 196.0 };
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            const double t = static_cast<double> (i) / sampleRate;
-            const double root = roots[(i / 24000) % 4];
-            double sum = 0.0;
-            for (int harmonic = 1; harmonic <= 12; ++harmonic)
-                sum += 0.25 / harmonic * std::sin (6.283185307179586 * root * harmonic * t);
-            for (int c = 0; c < channels; ++c)
-                result[static_cast<std::size_t> (c)][i] = static_cast<float> (sum * (c == 0 ? 1.0 : 0.8)) + noiseSample (noise);
-        }
-        return result;
-    }();
-    return signal;
+    const auto length = static_cast<std::size_t> (signalCalls * callLength);
+    ChannelArrays result (channels, std::vector<float> (length));
+    std::mt19937 noise (1);
+    std::uniform_real_distribution<float> noiseSample (-0.01f, 0.01f);
+    const double roots[] = { 110.0, 146.8, 164.8, 196.0 };
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const double t = static_cast<double> (i) / sampleRate;
+        const double root = roots[(i / 24000) % 4];
+        double sum = 0.0;
+        for (int harmonic = 1; harmonic <= 12; ++harmonic)
+            sum += 0.25 / harmonic * std::sin (6.283185307179586 * root * harmonic * t);
+        for (int c = 0; c < channels; ++c)
+            result[static_cast<std::size_t> (c)][i] = static_cast<float> (sum * (c == 0 ? 1.0 : 0.8)) + noiseSample (noise);
+    }
+    return result;
 }
 
-const float* callStart (int channel, int call)
+const float* callStart (const ChannelArrays& signal, int channel, int call)
 {
-    return testSignal()[static_cast<std::size_t> (channel)].data() + static_cast<std::ptrdiff_t> (call) * callLength;
+    return signal[static_cast<std::size_t> (channel)].data() + static_cast<std::ptrdiff_t> (call) * callLength;
 }
 
 void reportThroughput (benchmark::State& state, double latencySamples)
@@ -68,12 +66,13 @@ void velantorEngine (benchmark::State& state, bool keepsFormants)
     engine.setKeepFormantWithPitch (keepsFormants);
     ChannelArrays input (channels, std::vector<float> (callLength));
     ChannelArrays output (channels, std::vector<float> (callLength));
+    const ChannelArrays signal = testSignal();
 
     int call = 0;
     for (auto _ : state)
     {
         for (int c = 0; c < channels; ++c)
-            std::copy_n (callStart (c, call), callLength, input[static_cast<std::size_t> (c)].begin());
+            std::copy_n (callStart (signal, c, call), callLength, input[static_cast<std::size_t> (c)].begin());
         engine.process (input, callLength, output, callLength);
         benchmark::DoNotOptimize (output.front().data());
         call = (call + 1) % signalCalls;
@@ -89,11 +88,12 @@ void rubberBand (benchmark::State& state, RubberBand::RubberBandStretcher::Optio
     stretcher.setMaxProcessSize (callLength);
     std::vector<std::vector<float>> output (channels, std::vector<float> (8 * callLength));
     float* outputPointers[channels] = { output[0].data(), output[1].data() };
+    const ChannelArrays signal = testSignal();
 
     int call = 0;
     for (auto _ : state)
     {
-        const float* inputPointers[channels] = { callStart (0, call), callStart (1, call) };
+        const float* inputPointers[channels] = { callStart (signal, 0, call), callStart (signal, 1, call) };
         stretcher.process (inputPointers, callLength, false);
         const auto ready = std::min<int> (stretcher.available(), 8 * callLength);
         if (ready > 0)
@@ -115,13 +115,14 @@ void soundTouch (benchmark::State& state)
     shifter.setPitch (pitchScale);
     std::vector<float> interleaved (channels * callLength);
     std::vector<float> output (8 * channels * callLength);
+    const ChannelArrays signal = testSignal();
 
     int call = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < callLength; ++i)
             for (int c = 0; c < channels; ++c)
-                interleaved[static_cast<std::size_t> (i * channels + c)] = callStart (c, call)[i];
+                interleaved[static_cast<std::size_t> (i * channels + c)] = callStart (signal, c, call)[i];
         shifter.putSamples (interleaved.data(), callLength);
         while (shifter.receiveSamples (output.data(), 8 * callLength) > 0)
             benchmark::DoNotOptimize (output.data());

@@ -21,8 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-# Static archives only: an import library would make the module depend on a DLL beside it.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# zlib as a static archive: its import library would make the module depend on zlib1.dll, which
+# Windows does not have. CMake's platform files for Windows set the library suffixes after this file
+# (import libraries, .dll.a, first), and FindZLIB adds .dll.a in any case, so zlib is asked for by
+# its own switch; the libraries built by scripts/build-windows.sh are static archives only.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # The MinGW runtime (libgcc, libstdc++, winpthread) goes into each binary, so the module and the
 # test programs run without MinGW DLLs beside them.

@@ -1,4 +1,5 @@
 #include "HalfBinRealFft.h"
+#include "LoopHints.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ void foldPairs (const float* __restrict zr, const float* __restrict zi,
     // Below half/2 the pairs never touch; the closing pair (which rewrites the two middle
     // bins, or folds the middle bin onto itself) runs last, as the overwrite order requires.
     const std::size_t lastPair = half / 2;
-#pragma GCC ivdep
+    VELANTOR_INDEPENDENT_ITERATIONS
     for (std::size_t i = 0; i < lastPair; ++i)
         foldPair (zr, zi, twiddleReal, twiddleImag, binReal, binImag, half, i);
     foldPair (zr, zi, twiddleReal, twiddleImag, binReal, binImag, half, lastPair);
@@ -71,7 +72,7 @@ void unfoldPairs (const float* __restrict xr, const float* __restrict xi,
                   float* __restrict zr, float* __restrict zi, std::size_t half)
 {
     const std::size_t lastPair = half / 2;
-#pragma GCC ivdep
+    VELANTOR_INDEPENDENT_ITERATIONS
     for (std::size_t l = 0; l < lastPair; ++l)
         unfoldPair (xr, xi, twiddleReal, twiddleImag, zr, zi, half, l);
     unfoldPair (xr, xi, twiddleReal, twiddleImag, zr, zi, half, lastPair);

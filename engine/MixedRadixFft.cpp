@@ -1,4 +1,5 @@
 #include "MixedRadixFft.h"
+#include "LoopHints.h"
 
 #include <cmath>
 
@@ -80,7 +81,7 @@ void radixThreeStep (float* __restrict real, float* __restrict imag, std::size_t
     float* __restrict i1 = imag + columns;
     float* __restrict i2 = imag + 2 * columns;
 
-#pragma GCC ivdep
+    VELANTOR_INDEPENDENT_ITERATIONS
     for (std::size_t c = 0; c < columns; ++c)
     {
         const float x0r = r0[c], x0i = i0[c], x1r = r1[c], x1i = i1[c], x2r = r2[c], x2i = i2[c];
@@ -111,7 +112,7 @@ void radixFourStep (float* __restrict real, float* __restrict imag, std::size_t 
     float* __restrict i2 = imag + 2 * columns;
     float* __restrict i3 = imag + 3 * columns;
 
-#pragma GCC ivdep
+    VELANTOR_INDEPENDENT_ITERATIONS
     for (std::size_t c = 0; c < columns; ++c)
     {
         const float x0r = r0[c], x0i = i0[c], x1r = r1[c], x1i = i1[c];
@@ -147,7 +148,7 @@ void radixFiveStep (float* __restrict real, float* __restrict imag, std::size_t 
     float* __restrict i3 = imag + 3 * columns;
     float* __restrict i4 = imag + 4 * columns;
 
-#pragma GCC ivdep
+    VELANTOR_INDEPENDENT_ITERATIONS
     for (std::size_t c = 0; c < columns; ++c)
     {
         const float x0r = r0[c], x0i = i0[c], x1r = r1[c], x1i = i1[c], x2r = r2[c];

@@ -1,4 +1,5 @@
 #include "RadixFourFft.h"
+#include "LoopHints.h"
 
 #include <cmath>
 
@@ -61,7 +62,7 @@ void radixFourColumns (const float* __restrict inReal, const float* __restrict i
     const std::size_t stride = fixedStride != 0 ? fixedStride : runtimeStride;
     const std::size_t in1 = stride, in2 = 2 * stride, in3 = 3 * stride;
     const std::size_t out1 = outRowStep, out2 = 2 * outRowStep, out3 = 3 * outRowStep;
-#pragma GCC ivdep
+    VELANTOR_INDEPENDENT_ITERATIONS
     for (std::size_t c = 0; c < stride; ++c)
         radixFourButterfly<isInverse, unitTwiddles> (
             inReal[c], inImag[c], inReal[in1 + c], inImag[in1 + c], inReal[in2 + c],
@@ -83,7 +84,7 @@ void radixFourAcross (const float* __restrict inReal, const float* __restrict in
     const float* w3r = table + 4 * quarter;
     const float* w3i = table + 5 * quarter;
     const std::size_t out1 = quarter, out2 = 2 * quarter, out3 = 3 * quarter;
-#pragma GCC ivdep
+    VELANTOR_INDEPENDENT_ITERATIONS
     for (std::size_t i = 0; i < quarter; ++i)
         radixFourButterfly<isInverse, false> (
             inReal[4 * i], inImag[4 * i], inReal[4 * i + 1], inImag[4 * i + 1], inReal[4 * i + 2],

@@ -98,7 +98,9 @@ if cmake --build "${host_tools}" --target help | grep -w VelantorTableGenerator 
 fi
 
 log "building the plug-in for Windows"
-cmake -S "${root}" -B "${build}" -G "Unix Makefiles" \
+# zlib is looked up afresh: a build tree configured when the lookup took the import library keeps
+# it in its cache otherwise.
+cmake -S "${root}" -B "${build}" -G "Unix Makefiles" -U 'ZLIB_LIBRARY*' \
     -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="${prefix}" \

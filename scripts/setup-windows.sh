@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set-up for the Windows cross build: the MinGW-w64 tool chain, wine to run its tests, and a
-# source-package entry for the image libraries that Debian builds only for Linux.
+# source-package entry for the image libraries that Debian builds only for Linux. It adds one apt
+# source list of its own, /etc/apt/sources.list.d/velantor-sources.sources (deb-src entries
+# mirroring the system's Debian archive entries), and says so when it writes it.
 #
 # Usage: source this file and call velantor_setup_windows (idempotent; quick when everything
 # is there), or run it directly.
@@ -74,6 +76,15 @@ velantor_debian_source_stanzas() {
     fi
 }
 
+# Runs a command as root: directly when the caller is root, through sudo otherwise.
+velantor_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
 velantor_missing_windows_packages() {
     local package
     for package in "${VELANTOR_WINDOWS_PACKAGES[@]}"; do
@@ -98,7 +109,8 @@ velantor_setup_windows() {
 
     local needsUpdate=0
     if [ ! -f "${VELANTOR_SOURCE_LIST}" ] || [ "$(cat "${VELANTOR_SOURCE_LIST}")" != "${stanzas}" ]; then
-        printf '%s\n' "${stanzas}" > "${VELANTOR_SOURCE_LIST}"
+        echo "Writing ${VELANTOR_SOURCE_LIST}: source-package entries for the Windows build's image libraries"
+        printf '%s\n' "${stanzas}" | velantor_as_root tee "${VELANTOR_SOURCE_LIST}" > /dev/null || return 1
         needsUpdate=1
     elif ! velantor_source_packages_known; then
         needsUpdate=1
@@ -110,12 +122,13 @@ velantor_setup_windows() {
     fi
 
     if [ "${needsUpdate}" = 1 ]; then
-        apt-get -o DPkg::Lock::Timeout=600 update -qq || return 1
+        velantor_as_root apt-get -o DPkg::Lock::Timeout=600 update -qq || return 1
     fi
 
     if [ -n "${missing}" ]; then
+        echo "Installing: ${missing//$'\n'/ }"
         # shellcheck disable=SC2086
-        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq ${missing} || return 1
+        velantor_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq ${missing} || return 1
     fi
 }
 

@@ -1,5 +1,6 @@
-// Offline host: renders a test tone (or a WAV file) through Velantor.vst3 and reports the pitch
-// and loudness of input and output, then writes the result as a WAV file.
+// Offline host: renders a test tone (or a WAV file) through Velantor.vst3, reports the loudness of
+// input and output and where the input's strongest partial went, then writes the result, aligned
+// with the input and as long as it, as a WAV file.
 
 #include "OfflinePluginHost.h"
 #include "SignalAnalysis.h"
@@ -10,6 +11,8 @@
 
 namespace
 {
+constexpr double shiftRatio = 432.0 / 440.0;
+
 struct Options
 {
     juce::File plugin = OfflinePluginHost::installedBundle();
@@ -28,7 +31,8 @@ void printUsage()
 
 bool parseOptions (const juce::StringArray& args, Options& options)
 {
-    for (int i = 1; i < args.size(); ++i)
+    // Every option is a flag and its value.
+    for (int i = 1; i < args.size(); i += 2)
     {
         const auto& flag = args[i];
         const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
@@ -50,8 +54,6 @@ bool parseOptions (const juce::StringArray& args, Options& options)
             options.blockSize = value.getIntValue();
         else
             return false;
-
-        ++i;
     }
 
     return options.sampleRate > 0.0 && options.blockSize > 0;
@@ -103,15 +105,32 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-void report (const char* label, const juce::AudioBuffer<float>& audio, int skip, double sampleRate)
+void reportLoudness (const char* label, const float* samples, int length)
 {
-    const int length = audio.getNumSamples() - skip;
-    const float* samples = audio.getReadPointer (0) + skip;
-    const double pitch = SignalAnalysis::dominantFrequency (samples, length, sampleRate, 50.0, std::min (5000.0, sampleRate * 0.45));
-    const double loudness = SignalAnalysis::toDecibels (SignalAnalysis::rms (samples, length));
+    std::cout << label << ": loudness " << juce::String (SignalAnalysis::toDecibels (SignalAnalysis::rms (samples, length)), 2)
+              << " dBFS RMS\n";
+}
 
-    std::cout << label << ": pitch " << juce::String (pitch, 2) << " Hz, loudness "
-              << juce::String (loudness, 2) << " dBFS RMS\n";
+/** Follows the input's strongest partial to the output: separate strongest frequencies of input and
+    output can be different partials of a chord or a harmonic tone. */
+void reportPitch (const float* input, const float* output, int length, double sampleRate)
+{
+    // Wide enough to find the partial where it went unshifted (31.8 cents above its target), narrow
+    // enough to miss the neighbouring partials of a harmonic tone up to its 34th.
+    constexpr double searchCents = 50.0;
+    const double inputHz = SignalAnalysis::dominantFrequency (input, length, sampleRate, 50.0, std::min (5000.0, sampleRate * 0.45));
+
+    if (inputHz <= 0.0 || SignalAnalysis::rms (input, length) == 0.0 || SignalAnalysis::rms (output, length) == 0.0)
+    {
+        std::cout << "pitch : nothing to measure (input or output silent or too short)\n";
+        return;
+    }
+
+    const double outputHz = SignalAnalysis::frequencyNear (output, length, sampleRate, inputHz * shiftRatio, searchCents);
+
+    std::cout << "pitch : strongest input partial " << juce::String (inputHz, 2) << " Hz -> output "
+              << juce::String (outputHz, 2) << " Hz, " << juce::String (SignalAnalysis::centsBetween (inputHz, outputHz), 2)
+              << " cents (432/440 is " << juce::String (SignalAnalysis::centsBetween (1.0, shiftRatio), 2) << " cents)\n";
 }
 } // namespace
 
@@ -152,17 +171,23 @@ int main (int argc, char* argv[])
     }
 
     const juce::AudioBuffer<float> input (audio);
-    OfflinePluginHost::render (*plugin, audio, options.blockSize);
+    if (! OfflinePluginHost::renderAligned (*plugin, audio, options.blockSize))
+    {
+        std::cerr << "the input is too long to render\n";
+        return 1;
+    }
     plugin->releaseResources();
 
-    const int latency = plugin->getLatencySamples();
-    // Measure the settled part: past the plug-in's latency and the gain stage's first second.
-    const int skip = std::min (audio.getNumSamples() / 2, latency + (int) sampleRate);
-
     std::cout << plugin->getName() << " by " << plugin->getPluginDescription().manufacturerName
-              << ", latency " << latency << " samples at " << sampleRate << " Hz\n";
-    report ("input ", input, skip, sampleRate);
-    report ("output", audio, skip, sampleRate);
+              << ", latency " << plugin->getLatencySamples() << " samples at " << sampleRate
+              << " Hz (removed: the output is aligned with the input)\n";
+
+    // Measure the settled part, past the gain stage's first second.
+    const int skip = std::min (audio.getNumSamples() / 2, (int) sampleRate);
+    const int length = audio.getNumSamples() - skip;
+    reportLoudness ("input ", input.getReadPointer (0) + skip, length);
+    reportLoudness ("output", audio.getReadPointer (0) + skip, length);
+    reportPitch (input.getReadPointer (0) + skip, audio.getReadPointer (0) + skip, length, sampleRate);
 
     if (! writeWav (options.output, audio, sampleRate))
     {

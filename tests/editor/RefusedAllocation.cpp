@@ -25,4 +25,11 @@ void* operator new (std::size_t size)
 }
 
 void operator delete (void* memory) noexcept { std::free (memory); }
+
+// Code built with sized deallocation (GCC's default; the test framework's library) frees through the
+// sized form, so it is replaced as well. <new> declares it only where this compiler deallocates with
+// sizes (clang does not by default).
+#if ! defined(__cpp_sized_deallocation)
+void operator delete (void* memory, std::size_t) noexcept;
+#endif
 void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }

@@ -219,7 +219,7 @@ TEST (PitchShiftEngine, KeepsTheLengthAndDelaysAnOnsetByTheLatency)
     const auto tone = makeTone ({ { 440.0, 0.5 } }, sampleRate, input.size() - onset);
     std::copy (tone.begin(), tone.end(), input.begin() + onset);
 
-    const auto firstAbove = [threshold] (const std::vector<float>& signal) {
+    const auto firstAbove = [] (const std::vector<float>& signal) {
         for (std::size_t i = 0; i < signal.size(); ++i)
             if (std::abs (signal[i]) >= threshold)
                 return static_cast<long> (i);

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P (
         SignalCase { "sine8000", [] (int n) { return SignalAnalysis::sine (8000.0, 0.4, sampleRate, n); } },
         SignalCase { "pinkNoise", pinkNoise },
         SignalCase { "speechLike", speechLike }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 /** The callback's inter-sample peak estimate, block by block as the host cut the audio: each
     sample, and the Catmull-Rom spline at quarter steps between neighbours within the block, the

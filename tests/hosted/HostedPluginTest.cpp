@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              HostedLayoutCase { "monoToStereo", Set::mono(), Set::stereo(), false },
                                              HostedLayoutCase { "stereoToMono", Set::stereo(), Set::mono(), false },
                                              HostedLayoutCase { "surround", Set::create5point1(), Set::create5point1(), false }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 juce::AudioBuffer<float> noise (int numChannels, int numSamples)
 {

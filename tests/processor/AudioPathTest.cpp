@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P (Table, Preparation,
                                              PreparationCase { 44100.0, 2205, 551 },
                                              PreparationCase { 48000.0, 2400, 600 },
                                              PreparationCase { 96000.0, 4800, 1200 }),
-                          [] (const auto& info) { return std::to_string ((int) info.param.sampleRate); });
+                          [] (const auto& caseInfo) { return std::to_string ((int) caseInfo.param.sampleRate); });
 
 TEST (Preparation, LatencyNoticeOnlyWhenTheValueChanges)
 {

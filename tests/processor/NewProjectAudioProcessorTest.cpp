@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P (
                        LayoutCase { "outputDisabled", Set::stereo(), Set::disabled(), false },
                        LayoutCase { "bothDisabled", Set::disabled(), Set::disabled(), false },
                        LayoutCase { "inputDisabled", Set::disabled(), Set::stereo(), false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (ProcessorLayouts, LayoutWithoutOutputBusIsRefused)
 {

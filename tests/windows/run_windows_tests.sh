@@ -31,4 +31,8 @@ wineserver --persistent=60 < /dev/null > /dev/null 2>&1 || true
 trap 'wineserver --kill || true' EXIT
 wine cmd /c exit < /dev/null > /dev/null 2>&1
 
-ctest --test-dir "${build}" --output-on-failure -j "${VELANTOR_JOBS:-4}" "$@"
+# The module file's import table first, read with MinGW's objdump: wine supplies DLLs of its own
+# that a stock Windows machine does not have, so only this check sees such a dependency. (ctest
+# itself needs the wine set-up above: it lists the test programs' tests by running them.)
+ctest --test-dir "${build}" --output-on-failure --no-tests=error -R '^ModuleFile\.'
+ctest --test-dir "${build}" --output-on-failure -j "${VELANTOR_JOBS:-4}" -E '^ModuleFile\.' "$@"

@@ -1,5 +1,7 @@
 #include "OfflinePluginHost.h"
 
+#include <limits>
+
 namespace OfflinePluginHost
 {
 namespace
@@ -64,7 +66,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, int n
     return plugin;
 }
 
-void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize)
+void render (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize)
 {
     juce::MidiBuffer midi;
 
@@ -74,6 +76,28 @@ void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio,
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
         plugin.processBlock (block, midi);
     }
+}
+
+bool renderAligned (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize)
+{
+    const int length = audio.getNumSamples();
+    const int latency = std::max (0, plugin.getLatencySamples());
+
+    if (latency > std::numeric_limits<int>::max() - length)
+        return false;
+
+    juce::AudioBuffer<float> padded (audio.getNumChannels(), length + latency);
+    padded.clear();
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        padded.copyFrom (channel, 0, audio, channel, 0, length);
+
+    render (plugin, padded, blockSize);
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        audio.copyFrom (channel, 0, padded, channel, latency, length);
+
+    return true;
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)

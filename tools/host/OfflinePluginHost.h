@@ -25,8 +25,15 @@ bool setChannels (juce::AudioPluginInstance& plugin, int numChannels);
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, int numChannels,
                                                  double sampleRate, int blockSize, juce::String& error);
 
-/** Processes the whole buffer in place, in blocks of at most blockSize samples. */
-void render (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize);
+/** Processes the whole buffer in place, in blocks of at most blockSize samples; the output comes
+    out as the plug-in returns it, late by its latency. */
+void render (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize);
+
+/** Processes the whole buffer in place as an offline render is expected to come out: aligned with
+    the input and as long as it, so a sound at input sample n is at output sample n. The plug-in's
+    reported latency is dropped from the start and flushed out with silence after the input.
+    False, with the buffer unchanged, when the input and the latency together are too long. */
+bool renderAligned (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize);
 
 /** The instance's parameter whose name is given, or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);

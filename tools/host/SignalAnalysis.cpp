@@ -145,6 +145,12 @@ double dominantFrequency (const float* samples, int numSamples, double sampleRat
     return 0.5 * (a + b);
 }
 
+double frequencyNear (const float* samples, int numSamples, double sampleRate, double centreHz, double cents)
+{
+    const double spread = std::exp2 (cents / 1200.0);
+    return dominantFrequency (samples, numSamples, sampleRate, centreHz / spread, centreHz * spread);
+}
+
 double rms (const float* samples, int numSamples)
 {
     if (numSamples <= 0)
