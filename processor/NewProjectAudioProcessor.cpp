@@ -147,6 +147,14 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
 void NewProjectAudioProcessor::releaseResources()
 {
+    reset();
+}
+
+void NewProjectAudioProcessor::reset()
+{
+    // Hosts also call this when they pause processing without deactivating (VST3's
+    // setProcessing), possibly on the audio thread: after it nothing heard before may sound
+    // again, and it only clears what preparation sized.
     if (! isPrepared)
         return;
 

@@ -18,6 +18,9 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    /** Starts the audio path again from silence, as after preparation; sizes, the latency and the
+        parameters stay. Allocates nothing and takes no lock. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     /** The host's bypass: the dry signal, delayed by the same latency as the effect. */

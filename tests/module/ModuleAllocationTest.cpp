@@ -1,5 +1,6 @@
 // Blocks longer than the set-up's largest go through the built module without an allocation on
-// the audio thread: the VST3 layer cuts them into pieces that the prepared buffers hold. The
+// the audio thread: the VST3 layer cuts them into pieces that the prepared buffers hold. Nor does
+// a host's pause (setProcessing false, then true), which hosts may send on the audio thread. The
 // module's allocations reach this program's counting operator new because the platform's loader
 // lets a library use the program's symbols, as on Linux.
 
@@ -68,6 +69,32 @@ TEST (ModuleAllocation, BlocksLongerThanTheLargestAllocateNothing)
     for (int call = 0; call < 8; ++call)
     {
         ScopedAllocationCount count;
+        EXPECT_EQ (instance.processor->process (block.data), kResultTrue);
+        allocations += count.allocations();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    instance.unprepare();
+}
+
+TEST (ModuleAllocation, PausingProcessingAllocatesNothing)
+{
+    VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
+    ASSERT_TRUE (module.isLoaded()) << module.error();
+    auto factory = owned (module.getFactory());
+    VelantorTest::ConnectedInstance instance { *factory };
+    ASSERT_TRUE (instance.isComplete());
+    instance.prepare (sampleRate, largestBlock);
+
+    HostBlock block { largestBlock };
+    ASSERT_EQ (instance.processor->process (block.data), kResultTrue);
+    long allocations = 0;
+
+    for (int pause = 0; pause < 8; ++pause)
+    {
+        ScopedAllocationCount count;
+        EXPECT_EQ (instance.processor->setProcessing (false), kResultTrue);
+        EXPECT_EQ (instance.processor->setProcessing (true), kResultTrue);
         EXPECT_EQ (instance.processor->process (block.data), kResultTrue);
         allocations += count.allocations();
     }
