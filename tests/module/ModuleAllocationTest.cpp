@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace Steinberg;
@@ -51,55 +52,60 @@ struct HostBlock
     Vst::ProcessData data {};
 };
 
-TEST (ModuleAllocation, BlocksLongerThanTheLargestAllocateNothing)
+/** A prepared instance of the module that has processed one block of the tone. */
+class ModuleAllocation : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (module.isLoaded()) << module.error();
+        factory = owned (module.getFactory());
+        instance = std::make_unique<VelantorTest::ConnectedInstance> (*factory);
+        ASSERT_TRUE (instance->isComplete());
+        instance->prepare (sampleRate, largestBlock);
+        ASSERT_EQ (instance->processor->process (toneBlock.data), kResultTrue);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr && instance->isComplete())
+            instance->unprepare();
+    }
+
     VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    ASSERT_TRUE (module.isLoaded()) << module.error();
-    auto factory = owned (module.getFactory());
-    VelantorTest::ConnectedInstance instance { *factory };
-    ASSERT_TRUE (instance.isComplete());
-    instance.prepare (sampleRate, largestBlock);
+    IPtr<IPluginFactory> factory;
+    std::unique_ptr<VelantorTest::ConnectedInstance> instance;
+    HostBlock toneBlock { largestBlock };
+};
 
-    HostBlock shortBlock { largestBlock };
-    ASSERT_EQ (instance.processor->process (shortBlock.data), kResultTrue);
-
+TEST_F (ModuleAllocation, BlocksLongerThanTheLargestAllocateNothing)
+{
     HostBlock block { longBlock };
     long allocations = 0;
 
     for (int call = 0; call < 8; ++call)
     {
         ScopedAllocationCount count;
-        EXPECT_EQ (instance.processor->process (block.data), kResultTrue);
+        EXPECT_EQ (instance->processor->process (block.data), kResultTrue);
         allocations += count.allocations();
     }
 
     EXPECT_EQ (allocations, 0);
-    instance.unprepare();
 }
 
-TEST (ModuleAllocation, PausingProcessingAllocatesNothing)
+TEST_F (ModuleAllocation, PausingProcessingAllocatesNothing)
 {
-    VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    ASSERT_TRUE (module.isLoaded()) << module.error();
-    auto factory = owned (module.getFactory());
-    VelantorTest::ConnectedInstance instance { *factory };
-    ASSERT_TRUE (instance.isComplete());
-    instance.prepare (sampleRate, largestBlock);
-
-    HostBlock block { largestBlock };
-    ASSERT_EQ (instance.processor->process (block.data), kResultTrue);
     long allocations = 0;
 
     for (int pause = 0; pause < 8; ++pause)
     {
         ScopedAllocationCount count;
-        EXPECT_EQ (instance.processor->setProcessing (false), kResultTrue);
-        EXPECT_EQ (instance.processor->setProcessing (true), kResultTrue);
-        EXPECT_EQ (instance.processor->process (block.data), kResultTrue);
+        EXPECT_EQ (instance->processor->setProcessing (false), kResultTrue);
+        EXPECT_EQ (instance->processor->setProcessing (true), kResultTrue);
+        EXPECT_EQ (instance->processor->process (toneBlock.data), kResultTrue);
         allocations += count.allocations();
     }
 
     EXPECT_EQ (allocations, 0);
-    instance.unprepare();
 }
 } // namespace
