@@ -1,6 +1,7 @@
 // The plug-in's audio callback on stereo 48 kHz audio in 512-sample blocks: on, off (the engine
 // and the gain stage keep running behind the delayed dry signal), off in silence, and the delayed
-// dry path alone (what the callback would cost while off if the engine were cleared instead).
+// dry path alone (what the callback would cost while off if the engine were cleared instead); and
+// the reset that a host's processing pause calls, possibly on the audio thread.
 // "cpu_percent" is the share of one core that real-time playback would take.
 
 #include <benchmark/benchmark.h>
@@ -87,6 +88,24 @@ void delayedDryPathAlone (benchmark::State& state)
     reportRealTimeShare (state);
 }
 BENCHMARK (delayedDryPathAlone)->Unit (benchmark::kMicrosecond);
+
+void resetAfterMusic (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    NewProjectAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto block = musicLikeBlock (0);
+        processor.processBlock (block, midi);
+        state.ResumeTiming();
+        processor.reset();
+    }
+}
+BENCHMARK (resetAfterMusic)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

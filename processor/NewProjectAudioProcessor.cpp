@@ -4,7 +4,6 @@
 #include "NewProjectAudioProcessorEditor.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -21,45 +20,12 @@ constexpr double hopSeconds = 0.0125;
 // risking an overflowing size; no real host runs that fast.
 constexpr double largestWindowLength = 1 << 20;
 
-constexpr float energyFloor = 1.0e-10f;
-constexpr float lowestGain = 0.85f;
-constexpr float highestGain = 1.08f;
-constexpr float peakCeiling = 0.966051f;
-constexpr double gainRiseSeconds = 0.25;
 // Switching between the effect and the delayed dry signal fades over 10 ms. At that length the
 // fade's own slope (at most twice the level over 10 ms) stays below the sample-to-sample steps of
 // a tone at the same level down to about 32 Hz, so no switch clicks; and it is short against the
 // beat of the two pitches (8 Hz at 440 Hz), so their overlap is heard as neither a phasing nor an
 // echo.
 constexpr double crossfadeSeconds = 0.01;
-
-float clampGain (float gain)
-{
-    if (gain < lowestGain)
-        return lowestGain;
-    if (gain > highestGain)
-        return highestGain;
-    return gain;
-}
-
-/** Largest magnitude of the Catmull-Rom spline through p0..p3 at a quarter, half and three quarters
-    of the way from p1 to p2. */
-float splinePeakBetween (float p0, float p1, float p2, float p3)
-{
-    const float a = ((2.0f * p0 - 5.0f * p1) + 4.0f * p2) - p3;
-    const float b = ((3.0f * p1 - p0) - 3.0f * p2) + p3;
-    float peak = 0.0f;
-
-    for (const auto [t, t2, t3] : { std::array<float, 3> { 0.25f, 0.0625f, 0.015625f },
-                                    std::array<float, 3> { 0.5f, 0.25f, 0.125f },
-                                    std::array<float, 3> { 0.75f, 0.5625f, 0.421875f } })
-    {
-        const float value = 0.5f * ((a * t2 + ((p2 - p0) * t + 2.0f * p1)) + b * t3);
-        peak = std::max (peak, std::abs (value));
-    }
-
-    return peak;
-}
 
 /** The element of a state blob as the framework writes it ("VC2!", the text's length as a
     little-endian 32-bit number, the text, a zero byte), or nothing. It reads the blob as the
@@ -172,10 +138,7 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
             outputScratch[channel].resize ((size_t) scratchLength);
         }
 
-        previousOutputSamples.assign ((size_t) numChannels, 0.0f);
-        inputEnergy = 0.0f;
-        outputEnergy = 0.0f;
-        outputGain = 1.0f;
+        gainStage.prepare (numChannels, sampleRate);
         isPrepared = true;
     }
 
@@ -184,20 +147,20 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
 void NewProjectAudioProcessor::releaseResources()
 {
+    reset();
+}
+
+void NewProjectAudioProcessor::reset()
+{
+    // Hosts also call this when they pause processing without deactivating (VST3's
+    // setProcessing), possibly on the audio thread: after it nothing heard before may sound
+    // again, and it only clears what preparation sized.
     if (! isPrepared)
         return;
 
     pitchShifter.clear();
     dryPath.clear();
-    resetGainStage();
-}
-
-void NewProjectAudioProcessor::resetGainStage()
-{
-    inputEnergy = 0.0f;
-    outputEnergy = 0.0f;
-    outputGain = 1.0f;
-    std::fill (previousOutputSamples.begin(), previousOutputSamples.end(), 0.0f);
+    gainStage.reset();
 }
 
 void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -236,21 +199,13 @@ void NewProjectAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, b
     // on fades into the current sound at a current gain, never into what they held when switched
     // off. In silence the engine's own bypass keeps this cheap.
     growScratchBuffers (numSamples);
-    const float sumIn = copyInputAndSumSquares (buffer, numSamples);
+    copyInput (buffer, numSamples);
     pitchShifter.process (inputScratch, numSamples, outputScratch, numSamples);
-    updateEnergies (sumIn, sumOutputSquares (numSamples), numSamples);
+    const float gain = gainStage.nextGain (inputScratch, outputScratch, numPreparedChannels, numSamples);
 
-    float gain = targetGain();
-    const float peak = estimatePeak (gain, numSamples);
-
-    // The ceiling wins over the loudness match: shifting scrambles phases, so dense material
-    // (squares, limited masters) can come out far peakier than it went in, and its gain may have
-    // to go well below the loudness range to keep the output under full scale.
-    if (peak > peakCeiling)
-        gain = (peakCeiling / peak) * gain;
-
-    smoothOutputGain (gain, numSamples);
-    writeOutput (buffer, numSamples, effectWanted);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    dryPath.delay (channels, numPreparedChannels, numSamples);
+    dryPath.mix (channels, outputScratch, gain, numPreparedChannels, numSamples, effectWanted);
 }
 
 void NewProjectAudioProcessor::growScratchBuffers (int numSamples)
@@ -267,115 +222,18 @@ void NewProjectAudioProcessor::growScratchBuffers (int numSamples)
     preparedBlockSize = numSamples;
 }
 
-float NewProjectAudioProcessor::copyInputAndSumSquares (const juce::AudioBuffer<float>& buffer, int numSamples)
+void NewProjectAudioProcessor::copyInput (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    float sum = 0.0f;
-
     for (int channel = 0; channel < numPreparedChannels; ++channel)
     {
         const float* source = buffer.getReadPointer (channel);
         float* destination = inputScratch[(size_t) channel].data();
 
+        // NaN or infinity would stay in the engine's overlap and the energies for good; they
+        // enter as silence instead.
         for (int i = 0; i < numSamples; ++i)
-        {
-            // NaN or infinity would stay in the engine's overlap and the energies for good; they
-            // enter as silence instead.
-            const float x = std::isfinite (source[i]) ? source[i] : 0.0f;
-            destination[i] = x;
-            sum += x * x;
-        }
+            destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
     }
-
-    return sum;
-}
-
-float NewProjectAudioProcessor::sumOutputSquares (int numSamples) const
-{
-    float sum = 0.0f;
-
-    for (int channel = 0; channel < numPreparedChannels; ++channel)
-    {
-        const float* output = outputScratch[(size_t) channel].data();
-
-        for (int i = 0; i < numSamples; ++i)
-            sum += output[i] * output[i];
-    }
-
-    return sum;
-}
-
-void NewProjectAudioProcessor::updateEnergies (float sumIn, float sumOut, int numSamples)
-{
-    const float a = std::exp (-(float) numSamples / (float) preparedSampleRate);
-    inputEnergy = a * inputEnergy + (1.0f - a) * sumIn;
-    outputEnergy = a * outputEnergy + (1.0f - a) * sumOut;
-
-    // Samples near the float limit overflow the sums; starting the gain stage afresh keeps an
-    // infinite energy from pinning the gain for ever after.
-    if (! std::isfinite (inputEnergy) || ! std::isfinite (outputEnergy))
-        resetGainStage();
-}
-
-float NewProjectAudioProcessor::targetGain() const
-{
-    if (outputEnergy > energyFloor && inputEnergy > energyFloor)
-        return clampGain (std::sqrt (inputEnergy / outputEnergy));
-
-    return 1.0f;
-}
-
-float NewProjectAudioProcessor::estimatePeak (float gain, int numSamples) const
-{
-    float peak = 0.0f;
-
-    for (int channel = 0; channel < numPreparedChannels; ++channel)
-    {
-        const float* y = outputScratch[(size_t) channel].data();
-        float p0 = previousOutputSamples[(size_t) channel];
-
-        for (int j = 0; j < numSamples; ++j)
-        {
-            const float p1 = gain * y[j];
-            peak = std::max (peak, std::abs (p1));
-
-            if (j + 1 < numSamples)
-            {
-                const float p2 = gain * y[j + 1];
-                const float p3 = j + 2 < numSamples ? gain * y[j + 2] : p2;
-                peak = std::max (peak, splinePeakBetween (p0, p1, p2, p3));
-            }
-
-            p0 = p1;
-        }
-    }
-
-    return peak;
-}
-
-void NewProjectAudioProcessor::smoothOutputGain (float gain, int numSamples)
-{
-    if (outputGain > gain)
-    {
-        outputGain = gain;
-    }
-    else
-    {
-        const float r = std::exp (-(float) numSamples / (float) (preparedSampleRate * gainRiseSeconds));
-        // Rounding may land the blend a step above its target, and so above the ceiling's gain.
-        outputGain = std::min ((1.0f - r) * gain + r * outputGain, gain);
-    }
-}
-
-void NewProjectAudioProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples, bool effectWanted)
-{
-    // The peak estimate of the next block continues from the effect's own last sample, heard or
-    // not; while the effect is heard alone it is the sample written.
-    for (int channel = 0; channel < numPreparedChannels; ++channel)
-        previousOutputSamples[(size_t) channel] = outputScratch[(size_t) channel][(size_t) numSamples - 1] * outputGain;
-
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    dryPath.delay (channels, numPreparedChannels, numSamples);
-    dryPath.mix (channels, outputScratch, outputGain, numPreparedChannels, numSamples, effectWanted);
 }
 
 double NewProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DelayedDryPath.h"
+#include "GainStage.h"
 #include "PitchShiftEngine.h"
 
 /** The plug-in's audio processor: buses, the "enabled" parameter, the pitch-shifted audio path
@@ -17,6 +18,9 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    /** Starts the audio path again from silence, as after preparation; sizes, the latency and the
+        parameters stay. Allocates nothing and takes no lock. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     /** The host's bypass: the dry signal, delayed by the same latency as the effect. */
@@ -48,14 +52,7 @@ private:
     bool isEnabled() const;
     void processAudio (juce::AudioBuffer<float>& buffer, bool effectWanted);
     void growScratchBuffers (int numSamples);
-    float copyInputAndSumSquares (const juce::AudioBuffer<float>& buffer, int numSamples);
-    float sumOutputSquares (int numSamples) const;
-    void updateEnergies (float sumIn, float sumOut, int numSamples);
-    float targetGain() const;
-    float estimatePeak (float gain, int numSamples) const;
-    void smoothOutputGain (float gain, int numSamples);
-    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples, bool effectWanted);
-    void resetGainStage();
+    void copyInput (const juce::AudioBuffer<float>& buffer, int numSamples);
     void keepValuesOfParametersMissingFrom (juce::ValueTree& restored) const;
     void storeParameterValuesInState();
 
@@ -66,10 +63,7 @@ private:
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
     bool isPrepared = false;
-    float inputEnergy = 0.0f;
-    float outputEnergy = 0.0f;
-    float outputGain = 1.0f;
-    std::vector<float> previousOutputSamples;
+    GainStage gainStage;
     DelayedDryPath dryPath;
 
 public:

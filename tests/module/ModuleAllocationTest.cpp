@@ -1,5 +1,6 @@
 // Blocks longer than the set-up's largest go through the built module without an allocation on
-// the audio thread: the VST3 layer cuts them into pieces that the prepared buffers hold. The
+// the audio thread: the VST3 layer cuts them into pieces that the prepared buffers hold. Nor does
+// a host's pause (setProcessing false, then true), which hosts may send on the audio thread. The
 // module's allocations reach this program's counting operator new because the platform's loader
 // lets a library use the program's symbols, as on Linux.
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace Steinberg;
@@ -50,29 +52,60 @@ struct HostBlock
     Vst::ProcessData data {};
 };
 
-TEST (ModuleAllocation, BlocksLongerThanTheLargestAllocateNothing)
+/** A prepared instance of the module that has processed one block of the tone. */
+class ModuleAllocation : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (module.isLoaded()) << module.error();
+        factory = owned (module.getFactory());
+        instance = std::make_unique<VelantorTest::ConnectedInstance> (*factory);
+        ASSERT_TRUE (instance->isComplete());
+        instance->prepare (sampleRate, largestBlock);
+        ASSERT_EQ (instance->processor->process (toneBlock.data), kResultTrue);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr && instance->isComplete())
+            instance->unprepare();
+    }
+
     VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    ASSERT_TRUE (module.isLoaded()) << module.error();
-    auto factory = owned (module.getFactory());
-    VelantorTest::ConnectedInstance instance { *factory };
-    ASSERT_TRUE (instance.isComplete());
-    instance.prepare (sampleRate, largestBlock);
+    IPtr<IPluginFactory> factory;
+    std::unique_ptr<VelantorTest::ConnectedInstance> instance;
+    HostBlock toneBlock { largestBlock };
+};
 
-    HostBlock shortBlock { largestBlock };
-    ASSERT_EQ (instance.processor->process (shortBlock.data), kResultTrue);
-
+TEST_F (ModuleAllocation, BlocksLongerThanTheLargestAllocateNothing)
+{
     HostBlock block { longBlock };
     long allocations = 0;
 
     for (int call = 0; call < 8; ++call)
     {
         ScopedAllocationCount count;
-        EXPECT_EQ (instance.processor->process (block.data), kResultTrue);
+        EXPECT_EQ (instance->processor->process (block.data), kResultTrue);
         allocations += count.allocations();
     }
 
     EXPECT_EQ (allocations, 0);
-    instance.unprepare();
+}
+
+TEST_F (ModuleAllocation, PausingProcessingAllocatesNothing)
+{
+    long allocations = 0;
+
+    for (int pause = 0; pause < 8; ++pause)
+    {
+        ScopedAllocationCount count;
+        EXPECT_EQ (instance->processor->setProcessing (false), kResultTrue);
+        EXPECT_EQ (instance->processor->setProcessing (true), kResultTrue);
+        EXPECT_EQ (instance->processor->process (toneBlock.data), kResultTrue);
+        allocations += count.allocations();
+    }
+
+    EXPECT_EQ (allocations, 0);
 }
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace
 {
-TEST (ProcessorAllocation, ProcessBlockAllocatesNothingWithinThePreparedSize)
+TEST (ProcessorAllocation, ProcessBlockAndResetAllocateNothingWithinThePreparedSize)
 {
     constexpr int preparedSize = 1024;
     NewProjectAudioProcessor processor;
@@ -36,6 +36,10 @@ TEST (ProcessorAllocation, ProcessBlockAllocatesNothingWithinThePreparedSize)
             enabled->setValueNotifyingHost (1.0f);
 
         ScopedAllocationCount count;
+        // A host's pause resets the processor, possibly on the audio thread: on and off, in sound
+        // and in silence.
+        if (call % 100 == 75 || call == 320)
+            processor.reset();
         processor.processBlock (audio, midi);
         allocations += count.allocations();
     }

@@ -14,10 +14,10 @@ struct NewProjectAudioProcessorTestAccess
     double preparedSampleRate() const { return processor.preparedSampleRate; }
     int preparedBlockSize() const { return processor.preparedBlockSize; }
     bool isPrepared() const { return processor.isPrepared; }
-    float inputEnergy() const { return processor.inputEnergy; }
-    float outputEnergy() const { return processor.outputEnergy; }
-    float outputGain() const { return processor.outputGain; }
-    const std::vector<float>& previousOutputSamples() const { return processor.previousOutputSamples; }
+    float inputEnergy() const { return processor.gainStage.inputEnergy(); }
+    float outputEnergy() const { return processor.gainStage.outputEnergy(); }
+    float outputGain() const { return processor.gainStage.gain(); }
+    const std::vector<float>& previousOutputSamples() const { return processor.gainStage.previousOutputSamples(); }
 
     NewProjectAudioProcessor& processor;
 };
