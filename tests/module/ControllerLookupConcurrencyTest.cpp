@@ -65,12 +65,15 @@ TEST (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAr
     ASSERT_EQ (instance.component()->getControllerClassId (controllerClassId), kResultTrue);
 
     std::atomic<int64> latestControllerName { 0 };
+    std::atomic<int64> nameOnItsWay { 0 };
     std::atomic<bool> creating { true };
     int controllersCreated = 0;
 
     std::thread host ([&]
     {
-        for (const auto end = std::chrono::steady_clock::now() + racingTime; std::chrono::steady_clock::now() < end; ++controllersCreated)
+        const auto end = std::chrono::steady_clock::now() + racingTime;
+
+        for (; std::chrono::steady_clock::now() < end; ++controllersCreated)
         {
             FUnknown* created = nullptr;
 
@@ -78,9 +81,14 @@ TEST (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAr
                 || created == nullptr)
                 break;
 
-            // The host's only reference, released at the end of the loop's body.
+            // The host's only reference, released at the end of the loop's body: just after a
+            // message naming the controller has set out, while it may be reaching the component.
             auto controller = owned (static_cast<Vst::IEditController*> (created));
-            latestControllerName = nameOf (*controller, controllerClassId);
+            const auto name = nameOf (*controller, controllerClassId);
+            latestControllerName = name;
+
+            while (nameOnItsWay != name && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
         }
 
         creating = false;
@@ -90,7 +98,10 @@ TEST (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAr
 
     while (creating)
     {
-        if (deliverControllerMessage (*component, latestControllerName) != kResultTrue)
+        const auto name = latestControllerName.load();
+        nameOnItsWay = name;
+
+        if (deliverControllerMessage (*component, name) != kResultTrue)
             continue;
 
         // The component holds the controller now; disconnecting lets it go again, which may be
