@@ -140,22 +140,13 @@ Bytes offAndBypassedStream (ConnectedInstance& instance)
     return bytes;
 }
 
-class MisreportedRead : public ::testing::TestWithParam<MisreportedReadCase>
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
-        ASSERT_TRUE (factory);
-    }
-
-    IPtr<IPluginFactory> factory;
-};
+class MisreportedRead : public ::testing::TestWithParam<MisreportedReadCase> {};
 
 TEST_P (MisreportedRead, RefusesOrRestoresExactlyWhatTheStreamHolds)
 {
     const auto& [misreport, liesOn, size] = GetParam();
+    ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
+    auto factory = owned (pluginModule().getFactory());
     ConnectedInstance instance { *factory };
     ASSERT_TRUE (instance.isComplete());
     const auto before = instance.saveState();
