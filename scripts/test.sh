@@ -43,8 +43,10 @@ thread_sanitizer="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S "$root" -B "$root/build-thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANTOR_BUILD_BENCHMARKS=OFF \
       -DCMAKE_CXX_FLAGS="$thread_sanitizer" -DCMAKE_C_FLAGS="$thread_sanitizer" \
       -DCMAKE_EXE_LINKER_FLAGS="$thread_sanitizer" -DCMAKE_SHARED_LINKER_FLAGS="$thread_sanitizer" -DCMAKE_MODULE_LINKER_FLAGS="$thread_sanitizer"
-cmake --build "$root/build-thread" -j "$jobs" --target processor_tests
+cmake --build "$root/build-thread" -j "$jobs" --target processor_tests vst3_module_tests
 TSAN_OPTIONS="halt_on_error=1" "$root/build-thread/tests/processor/processor_tests" --gtest_filter='*Concurrency*'
+# The module tests load the built module, which this build instruments too.
+TSAN_OPTIONS="halt_on_error=1" "$root/build-thread/tests/module/vst3_module_tests" --gtest_filter='*Concurrency*'
 
 step "Windows module: cross build with MinGW-w64, tests under wine"
 VELANTOR_JOBS="$jobs" bash "$root/scripts/build-windows.sh" "$root/build-windows"
