@@ -21,6 +21,7 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double windowSeconds = 0.4;
 constexpr int hopsPerWindow = 4;
 constexpr int windowsPerFrame = 3;
+constexpr double frameSeconds = windowSeconds * (1.0 + (windowsPerFrame - 1.0) / hopsPerWindow);
 
 constexpr double lowestHz = 40.0;
 constexpr double highestHz = 8000.0;
@@ -65,13 +66,19 @@ double wrappedPhase (double phase)
     return phase - twoPi * std::round (phase / twoPi);
 }
 
-std::string inCents (double cents)
+/** The value with the given decimals, never as "-0.00". */
+std::string fixed (double value, int decimals)
 {
     std::ostringstream text;
     text.setf (std::ios::fixed);
-    text.precision (2);
-    text << (std::abs (cents) < 0.005 ? 0.0 : cents) << " cents";
+    text.precision (decimals);
+    text << (std::abs (value) < 0.5 * std::pow (10.0, -decimals) ? 0.0 : value);
     return text.str();
+}
+
+std::string inCents (double cents)
+{
+    return fixed (cents, 2) + " cents";
 }
 
 /** The magnitude of the Blackman-Harris window's spectrum, relative to its peak, at the given
@@ -357,7 +364,7 @@ PitchShiftMeasurement measurePitchShift (const float* input, const float* output
 std::string describe (const PitchShiftMeasurement& measurement, double expectedRatio)
 {
     if (measurement.frames == 0)
-        return "too short to measure (a measurement frame is 0.6 s)";
+        return "too short to measure (a measurement frame is " + fixed (frameSeconds, 1) + " s)";
 
     if (measurement.steadyInputPartials == 0)
         return "no steady partial in the input (only noise, percussion or silence), so no shift to measure";
@@ -366,8 +373,9 @@ std::string describe (const PitchShiftMeasurement& measurement, double expectedR
         return "none of the input's " + std::to_string (measurement.steadyInputPartials)
                + " steady partials found again within " + inCents (searchCents) + " of where the shift puts it";
 
-    return "median shift " + inCents (measurement.medianCents) + " over " + std::to_string (measurement.partialsUsed)
-           + " steady partials (middle 80% " + inCents (measurement.lowCents) + " to " + inCents (measurement.highCents)
-           + "; expected " + inCents (1200.0 * std::log2 (expectedRatio)) + ")";
+    return "median shift " + inCents (measurement.medianCents) + " from " + std::to_string (measurement.partialsUsed)
+           + " steady partials in " + std::to_string (measurement.frames) + " frames of " + fixed (frameSeconds, 1)
+           + " s (middle 80% " + fixed (measurement.lowCents, 2) + " to " + inCents (measurement.highCents) + "; expected "
+           + inCents (1200.0 * std::log2 (expectedRatio)) + ")";
 }
 } // namespace SignalAnalysis
