@@ -1,47 +1,31 @@
 #include <gtest/gtest.h>
 
+#include "DirectDft.h"
 #include "Fft.h"
 
-#include <cmath>
+#include <algorithm>
 #include <complex>
-#include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
-constexpr long double twoPi = 6.283185307179586476925286766559L;
-
-/** The transform by its definition, in long double. */
-std::vector<std::complex<long double>> directDft (const std::vector<std::complex<double>>& input, std::size_t size)
-{
-    std::vector<std::complex<long double>> output (size);
-    for (std::size_t k = 0; k < size; ++k)
-        for (std::size_t n = 0; n < input.size(); ++n)
-            output[k] += std::complex<long double> (input[n]) * std::polar (1.0L, -twoPi * (long double) ((k * n) % size) / (long double) size);
-    return output;
-}
+constexpr double tolerance = 1.0e-13;
 
 std::vector<double> randomReal (std::size_t length, unsigned seed)
 {
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
-    std::vector<double> values (length);
-    for (auto& value : values)
-        value = uniform (generator);
-    return values;
+    const auto values = directdft::noise (length, seed);
+    return { values.begin(), values.end() };
 }
 
-/** Largest error over the bins, relative to the largest bin of the reference. */
-template <typename Computed>
-double relativeError (const Computed& computed, const std::vector<std::complex<long double>>& reference, std::size_t bins)
+/** The direct transform of a real signal zero-padded to size, bins 0 to size / 2. */
+directdft::ComplexVector directHalfSpectrum (const std::vector<double>& signal, std::size_t size)
 {
-    long double largest = 0.0L, error = 0.0L;
-    for (std::size_t k = 0; k < bins; ++k)
-    {
-        largest = std::max (largest, std::abs (reference[k]));
-        error = std::max (error, std::abs (std::complex<long double> (computed[k]) - reference[k]));
-    }
-    return (double) (error / largest);
+    directdft::ComplexVector padded (size);
+    std::copy (signal.begin(), signal.end(), padded.begin());
+    auto spectrum = directdft::complexDft (padded, -1);
+    spectrum.resize (size / 2 + 1);
+    return spectrum;
 }
 
 class FftSizes : public ::testing::TestWithParam<std::size_t> {};
@@ -50,14 +34,14 @@ TEST_P (FftSizes, MatchesTheDirectTransform)
 {
     const auto size = GetParam();
     const auto real = randomReal (size, 1), imaginary = randomReal (size, 2);
-    std::vector<std::complex<double>> data (size);
+    directdft::ComplexVector data (size);
     for (std::size_t n = 0; n < size; ++n)
         data[n] = { real[n], imaginary[n] };
-    const auto reference = directDft (data, size);
+    const auto reference = directdft::complexDft (data, -1);
 
     SignalAnalysis::Fft (size).transform (data);
 
-    EXPECT_LT (relativeError (data, reference, size), 1.0e-13);
+    EXPECT_LT (directdft::relativeError (data, reference), tolerance);
 }
 
 // Two real signals, one shorter than the size (zero-padded), from one transform.
@@ -71,11 +55,28 @@ TEST_P (FftSizes, TwoRealSpectraMatchTheirDirectTransforms)
 
     ASSERT_EQ (firstSpectrum.size(), size / 2 + 1);
     ASSERT_EQ (secondSpectrum.size(), size / 2 + 1);
-    EXPECT_LT (relativeError (firstSpectrum, directDft ({ first.begin(), first.end() }, size), size / 2 + 1), 1.0e-13);
-    EXPECT_LT (relativeError (secondSpectrum, directDft ({ second.begin(), second.end() }, size), size / 2 + 1), 1.0e-13);
+    EXPECT_LT (directdft::relativeError (firstSpectrum, directHalfSpectrum (first, size)), tolerance);
+    EXPECT_LT (directdft::relativeError (secondSpectrum, directHalfSpectrum (second, size)), tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, FftSizes, ::testing::Values (2, 4, 8, 64, 1024, 4096));
+INSTANTIATE_TEST_SUITE_P (Sizes, FftSizes, ::testing::Values (2, 4, 8, 64, 1024),
+                          [] (const auto& sizeInfo) { return "size" + std::to_string (sizeInfo.param); });
+
+// At the sizes that the measurement uses, too long for the direct sum: a carrier on one bin comes
+// out as that bin alone, at full size and in phase.
+TEST (Fft, OneBinCarrierAtLongSizeIsOneBin)
+{
+    constexpr std::size_t size = 65536, bin = 12345;
+    directdft::ComplexVector data (size);
+    for (std::size_t n = 0; n < size; ++n)
+        data[n] = directdft::turn (n * bin, size, +1);
+
+    SignalAnalysis::Fft (size).transform (data);
+
+    for (std::size_t k = 0; k < size; ++k)
+        ASSERT_LT (std::abs (data[k] - std::complex<double> (k == bin ? (double) size : 0.0, 0.0)), 1.0e-9 * size)
+            << "bin " << k;
+}
 
 TEST (PowerOfTwoAtLeast, RoundsUpToAPowerOfTwo)
 {
