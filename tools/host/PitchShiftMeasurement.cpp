@@ -1,5 +1,6 @@
 #include "PitchShiftMeasurement.h"
 
+#include "BlackmanHarris.h"
 #include "Fft.h"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ constexpr double isolationMarginWindowBins = 2.0;
 constexpr double searchCents = 60.0;
 
 // Well above the spectrum's local floor (the median over a third of an octave), which puts
-// noise's chance peaks out of reach.
+// noise's chance peaks out of reach; and, to spare the work on the rest, within 60 dB of the
+// frame's loudest peak.
 constexpr double floorMarginDb = 20.0;
 constexpr double floorBandOctaves = 1.0 / 3.0;
 constexpr double floorBandMinimumWindowBins = 16.0;
@@ -85,16 +87,16 @@ std::string inCents (double cents)
     offset in the window's own bins: its four cosines' sinc kernels, which all add in phase. */
 double windowShape (double offset)
 {
-    constexpr double halfCoefficients[] = { 0.35875, 0.48829 / 2.0, 0.14128 / 2.0, 0.01168 / 2.0 };
     double sum = 0.0;
 
     for (int m = -3; m <= 3; ++m)
     {
         const double x = 0.5 * twoPi * (offset - m);
-        sum += halfCoefficients[std::abs (m)] * (std::abs (x) < 1.0e-9 ? 1.0 : std::sin (x) / x);
+        const double weight = m == 0 ? blackmanHarrisWeights[0] : 0.5 * blackmanHarrisWeights[std::abs (m)];
+        sum += weight * (std::abs (x) < 1.0e-9 ? 1.0 : std::sin (x) / x);
     }
 
-    return std::abs (sum) / halfCoefficients[0];
+    return std::abs (sum) / blackmanHarrisWeights[0];
 }
 
 /** The spectra of one signal's three windows in a frame, and the first window's magnitudes. */
@@ -115,12 +117,10 @@ public:
           fft (powerOfTwoAtLeast (windowLength)),
           window (windowLength)
     {
+        // Periodic, not symmetric: its spectrum is then the sum of kernels that windowShape models
+        // (as sincs, which a window of thousands of samples makes exact far beyond need).
         for (std::size_t n = 0; n < windowLength; ++n)
-        {
-            const double phase = twoPi * (double) n / (double) windowLength;
-            window[n] = 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase)
-                        - 0.01168 * std::cos (3.0 * phase);
-        }
+            window[n] = blackmanHarris (twoPi * (double) n / (double) windowLength);
     }
 
     std::size_t frameLength() const { return windowLength + (windowsPerFrame - 1) * hop; }

@@ -1,5 +1,6 @@
 #include "SignalAnalysis.h"
 
+#include "BlackmanHarris.h"
 #include "Fft.h"
 
 #include <algorithm>
@@ -12,12 +13,6 @@ namespace SignalAnalysis
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-double blackmanHarris (int index, int length)
-{
-    const double phase = twoPi * index / (length - 1);
-    return 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase) - 0.01168 * std::cos (3.0 * phase);
-}
 
 /** Magnitude of the windowed spectrum at one frequency (a direct evaluation, not an FFT, so any
     frequency between bins can be asked for). */
@@ -77,7 +72,7 @@ double dominantFrequency (const float* samples, int numSamples, double sampleRat
 
     std::vector<double> windowed ((std::size_t) numSamples);
     for (int n = 0; n < numSamples; ++n)
-        windowed[(std::size_t) n] = samples[n] * blackmanHarris (n, numSamples);
+        windowed[(std::size_t) n] = samples[n] * blackmanHarris (twoPi * (double) n / (double) (numSamples - 1));
 
     // The zero-padded FFT finds the peak to within half its bin; golden-section search on the
     // exact windowed spectrum then refines it.
