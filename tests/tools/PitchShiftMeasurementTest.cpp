@@ -36,7 +36,8 @@ SignalAnalysis::PitchShiftMeasurement measure (const std::vector<float>& input, 
     return SignalAnalysis::measurePitchShift (input.data(), output.data(), (int) input.size(), sampleRate, shiftRatio);
 }
 
-/** The figure and its middle 80% lie at the truth; steady partials were found and all were used. */
+/** The figure and its middle 80% lie at the truth, from more than a few partials: a vibrato's
+    sidebands taken for partials would spread the middle 80% over more than a cent. */
 void expectShift (const SignalAnalysis::PitchShiftMeasurement& measured, double truthCents)
 {
     EXPECT_GT (measured.partialsUsed, 10);

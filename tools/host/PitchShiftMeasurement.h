@@ -28,7 +28,7 @@ struct PitchShiftMeasurement
     Both are cut into frames of 0.6 s, each analysed with three Blackman-Harris windows of 0.4 s a
     quarter window apart. A frame's steady input partials are the spectral peaks between 40 Hz and
     8 kHz that stand 20 dB above the local floor, are the strongest within 100 cents, have the
-    window's shape (no vibrato, no close neighbour) and whose frequency, read from the phase
+    window's shape (no wide vibrato, no close neighbour) and whose frequency, read from the phase
     advance between the windows, holds over the frame. Each is looked for in the output as the
     strongest peak within 60 cents of expectedRatio times its frequency (wide enough that an output
     left unshifted by 432/440 reads 0), no more than 20 dB weaker and steady too; its shift is
