@@ -1,8 +1,9 @@
 // Offline host: renders a test tone (or a WAV file) through Velantor.vst3, reports the loudness of
-// input and output and where the input's strongest partial went, then writes the result, aligned
-// with the input and as long as it, as a WAV file.
+// input and output and how far the output's partials lie from the input's, then writes the result,
+// aligned with the input and as long as it, as a WAV file.
 
 #include "OfflinePluginHost.h"
+#include "PitchShiftMeasurement.h"
 #include "SignalAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -111,26 +112,31 @@ void reportLoudness (const char* label, const float* samples, int length)
               << " dBFS RMS\n";
 }
 
-/** Follows the input's strongest partial to the output: separate strongest frequencies of input and
-    output can be different partials of a chord or a harmonic tone. */
-void reportPitch (const float* input, const float* output, int length, double sampleRate)
+/** The channels' average from the given sample on: the pitch is measured once for all channels. */
+std::vector<float> monoMix (const juce::AudioBuffer<float>& audio, int start)
 {
-    // Wide enough to find the partial where it went unshifted (31.8 cents above its target), narrow
-    // enough to miss the neighbouring partials of a harmonic tone up to its 34th.
-    constexpr double searchCents = 50.0;
-    const double inputHz = SignalAnalysis::dominantFrequency (input, length, sampleRate, 50.0, std::min (5000.0, sampleRate * 0.45));
+    std::vector<float> mix ((std::size_t) (audio.getNumSamples() - start));
+    const float scale = 1.0f / (float) audio.getNumChannels();
 
-    if (inputHz <= 0.0 || SignalAnalysis::rms (input, length) == 0.0 || SignalAnalysis::rms (output, length) == 0.0)
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
     {
-        std::cout << "pitch : nothing to measure (input or output silent or too short)\n";
-        return;
+        const auto* samples = audio.getReadPointer (channel, start);
+        for (std::size_t i = 0; i < mix.size(); ++i)
+            mix[i] += samples[i] * scale;
     }
 
-    const double outputHz = SignalAnalysis::frequencyNear (output, length, sampleRate, inputHz * shiftRatio, searchCents);
+    return mix;
+}
 
-    std::cout << "pitch : strongest input partial " << juce::String (inputHz, 2) << " Hz -> output "
-              << juce::String (outputHz, 2) << " Hz, " << juce::String (SignalAnalysis::centsBetween (inputHz, outputHz), 2)
-              << " cents (432/440 is " << juce::String (SignalAnalysis::centsBetween (1.0, shiftRatio), 2) << " cents)\n";
+/** Partial by partial, frame by frame: music's strongest partial moves from note to note, so one
+    spectrum of the whole file can follow one sound in the input to another in the output. */
+void reportPitch (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int skip, double sampleRate)
+{
+    const auto inputMix = monoMix (input, skip);
+    const auto outputMix = monoMix (output, skip);
+    const auto measured = SignalAnalysis::measurePitchShift (inputMix.data(), outputMix.data(), (int) inputMix.size(),
+                                                             sampleRate, shiftRatio);
+    std::cout << "pitch of the channels' mix: " << SignalAnalysis::describe (measured, shiftRatio) << "\n";
 }
 } // namespace
 
@@ -187,7 +193,7 @@ int main (int argc, char* argv[])
     const int length = audio.getNumSamples() - skip;
     reportLoudness ("input ", input.getReadPointer (0) + skip, length);
     reportLoudness ("output", audio.getReadPointer (0) + skip, length);
-    reportPitch (input.getReadPointer (0) + skip, audio.getReadPointer (0) + skip, length, sampleRate);
+    reportPitch (input, audio, skip, sampleRate);
 
     if (! writeWav (options.output, audio, sampleRate))
     {

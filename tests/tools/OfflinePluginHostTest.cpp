@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "OfflinePluginHost.h"
+#include "PitchShiftMeasurement.h"
+#include "SignalAnalysis.h"
+#include "SyntheticMusic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +172,30 @@ TEST_F (AlignedPluginRender, SwitchedOffGivesTheInputBack)
     ASSERT_TRUE (OfflinePluginHost::renderAligned (*plugin, audio, 512));
 
     expectSameSamples (audio, input);
+}
+
+// Several notes over a bass line come out 432/440 lower, partial by partial, measured past the
+// gain stage's first second as the offline host measures them.
+TEST_F (AlignedPluginRender, LowersMusicBy432Over440)
+{
+    constexpr double seconds = 5.0;
+    constexpr double shiftRatio = 432.0 / 440.0;
+    auto notes = SyntheticMusic::melody (seconds, false);
+    for (const auto& note : SyntheticMusic::bassLine (seconds))
+        notes.push_back (note);
+    const auto music = SyntheticMusic::render (notes, seconds, sampleRate, 1.0);
+    juce::AudioBuffer<float> audio (2, (int) music.size());
+    for (int channel = 0; channel < 2; ++channel)
+        audio.copyFrom (channel, 0, music.data(), (int) music.size());
+
+    ASSERT_TRUE (OfflinePluginHost::renderAligned (*plugin, audio, 512));
+
+    const int skip = (int) sampleRate;
+    const auto measured = SignalAnalysis::measurePitchShift (music.data() + skip, audio.getReadPointer (0) + skip,
+                                                             (int) music.size() - skip, sampleRate, shiftRatio);
+    EXPECT_GE (measured.partialsUsed, 10) << SignalAnalysis::describe (measured, shiftRatio);
+    EXPECT_NEAR (measured.medianCents, SignalAnalysis::centsBetween (1.0, shiftRatio), 0.5)
+        << SignalAnalysis::describe (measured, shiftRatio);
 }
 
 // The input and the latency flushed after it must fit one buffer; what does not is refused untouched.

@@ -29,37 +29,39 @@ std::vector<float> sumOf (const std::vector<Partial>& partials)
     return sum;
 }
 
-struct NearCase
+struct RangeCase
 {
     const char* name;
     std::vector<Partial> partials;
-    double centreHz;
+    double lowHz;
+    double highHz;
     double expectedHz;
 };
 
-void PrintTo (const NearCase& nearCase, std::ostream* os) { *os << nearCase.name; }
+void PrintTo (const RangeCase& rangeCase, std::ostream* os) { *os << rangeCase.name; }
 
-class FrequencyNear : public ::testing::TestWithParam<NearCase> {};
+class DominantFrequency : public ::testing::TestWithParam<RangeCase> {};
 
-// The partial near the centre is found, however much stronger the signal's other partials are.
-TEST_P (FrequencyNear, FindsThePartialNearTheCentre)
+// The strongest partial within the range is found, however much stronger the signal's other
+// partials are.
+TEST_P (DominantFrequency, FindsTheStrongestPartialInItsRange)
 {
     const auto& param = GetParam();
     const auto samples = sumOf (param.partials);
 
-    const double found = SignalAnalysis::frequencyNear (samples.data(), length, sampleRate, param.centreHz, 50.0);
+    const double found = SignalAnalysis::dominantFrequency (samples.data(), length, sampleRate, param.lowHz, param.highHz);
 
     EXPECT_NEAR (found, param.expectedHz, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Cases, FrequencyNear,
+    Cases, DominantFrequency,
     ::testing::Values (
         // A 216 Hz harmonic tone whose fifth partial is the strongest.
-        NearCase { "harmonicTone", { { 216.0, 0.1 }, { 432.0, 0.2 }, { 648.0, 0.2 }, { 1080.0, 0.6 } }, 216.0, 216.0 },
+        RangeCase { "harmonicTone", { { 216.0, 0.1 }, { 432.0, 0.2 }, { 648.0, 0.2 }, { 1080.0, 0.6 } }, 200.0, 300.0, 216.0 },
         // A chord whose loudest note is not the one followed.
-        NearCase { "chord", { { 432.0, 0.2 }, { 544.29, 0.3 }, { 649.2, 0.5 } }, 432.0, 432.0 },
-        // A partial left unshifted, 31.8 cents above where the shift would put it.
-        NearCase { "unshiftedPartial", { { 440.0, 0.3 }, { 880.0, 0.5 } }, 432.0, 440.0 }),
+        RangeCase { "chord", { { 432.0, 0.2 }, { 544.29, 0.3 }, { 649.2, 0.5 } }, 400.0, 500.0, 432.0 },
+        // Between bins of the coarse search, beside a stronger partial outside the range.
+        RangeCase { "betweenBins", { { 440.37, 0.3 }, { 880.0, 0.5 } }, 400.0, 500.0, 440.37 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace

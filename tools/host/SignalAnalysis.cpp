@@ -1,5 +1,8 @@
 #include "SignalAnalysis.h"
 
+#include "BlackmanHarris.h"
+#include "Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -10,12 +13,6 @@ namespace SignalAnalysis
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-double blackmanHarris (int index, int length)
-{
-    const double phase = twoPi * index / (length - 1);
-    return 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase) - 0.01168 * std::cos (3.0 * phase);
-}
 
 /** Magnitude of the windowed spectrum at one frequency (a direct evaluation, not an FFT, so any
     frequency between bins can be asked for). */
@@ -46,50 +43,14 @@ double magnitudeAt (const std::vector<double>& windowed, double cyclesPerSample)
     return std::hypot (re, im);
 }
 
-/** In-place iterative radix-2 FFT of a power-of-two length, for the coarse peak search only. */
-void fft (std::vector<std::complex<double>>& data)
-{
-    const std::size_t n = data.size();
-
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const auto rotation = std::polar (1.0, -twoPi / (double) length);
-
-        for (std::size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k)
-            {
-                const auto even = data[start + k];
-                const auto odd = data[start + k + length / 2] * w;
-                data[start + k] = even + odd;
-                data[start + k + length / 2] = even - odd;
-                w *= rotation;
-            }
-        }
-    }
-}
-
 /** Frequency of the largest bin between lowHz and highHz of the zero-padded windowed signal. */
 double coarsePeak (const std::vector<double>& windowed, double sampleRate, double lowHz, double highHz)
 {
-    std::size_t size = 1;
-    while (size < 2 * windowed.size())
-        size <<= 1;
-
+    const Fft fft (powerOfTwoAtLeast (2 * windowed.size()));
+    const std::size_t size = fft.size();
     std::vector<std::complex<double>> spectrum (size);
     std::copy (windowed.begin(), windowed.end(), spectrum.begin());
-    fft (spectrum);
+    fft.transform (spectrum);
 
     const double binHz = sampleRate / (double) size;
     const auto first = (std::size_t) std::max (1.0, std::ceil (lowHz / binHz));
@@ -111,7 +72,7 @@ double dominantFrequency (const float* samples, int numSamples, double sampleRat
 
     std::vector<double> windowed ((std::size_t) numSamples);
     for (int n = 0; n < numSamples; ++n)
-        windowed[(std::size_t) n] = samples[n] * blackmanHarris (n, numSamples);
+        windowed[(std::size_t) n] = samples[n] * blackmanHarris (twoPi * (double) n / (double) (numSamples - 1));
 
     // The zero-padded FFT finds the peak to within half its bin; golden-section search on the
     // exact windowed spectrum then refines it.
@@ -143,12 +104,6 @@ double dominantFrequency (const float* samples, int numSamples, double sampleRat
     }
 
     return 0.5 * (a + b);
-}
-
-double frequencyNear (const float* samples, int numSamples, double sampleRate, double centreHz, double cents)
-{
-    const double spread = std::exp2 (cents / 1200.0);
-    return dominantFrequency (samples, numSamples, sampleRate, centreHz / spread, centreHz * spread);
 }
 
 double rms (const float* samples, int numSamples)

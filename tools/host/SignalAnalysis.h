@@ -9,10 +9,6 @@ namespace SignalAnalysis
     Blackman-Harris windowed spectrum of the samples, refined far below one bin. */
 double dominantFrequency (const float* samples, int numSamples, double sampleRate, double lowHz, double highHz);
 
-/** Frequency in Hz of the strongest sinusoid within the given number of cents of centreHz: where
-    a partial of the input went, however strong the output's other partials are. */
-double frequencyNear (const float* samples, int numSamples, double sampleRate, double centreHz, double cents);
-
 /** Root-mean-square level of the samples. */
 double rms (const float* samples, int numSamples);
 
