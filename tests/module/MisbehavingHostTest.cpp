@@ -309,7 +309,9 @@ std::vector<Misstep> missteps()
     };
 }
 
-class MisbehavingHost : public ::testing::TestWithParam<Misstep>
+/** A table's test that creates instances from the module's factory. */
+template <typename Row>
+class FactoryTest : public ::testing::TestWithParam<Row>
 {
 protected:
     void SetUp() override
@@ -317,6 +319,18 @@ protected:
         ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
         factory = owned (pluginModule().getFactory());
         ASSERT_TRUE (factory);
+    }
+
+    IPtr<IPluginFactory> factory;
+};
+
+class MisbehavingHost : public FactoryTest<Misstep>
+{
+protected:
+    void SetUp() override
+    {
+        FactoryTest::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
         instance = std::make_unique<ConnectedInstance> (*factory);
         ASSERT_TRUE (instance->isComplete());
         instance->prepare (sampleRate, preparedBlockSize);
@@ -328,7 +342,6 @@ protected:
             instance->unprepare();
     }
 
-    IPtr<IPluginFactory> factory;
     std::unique_ptr<ConnectedInstance> instance;
 };
 
@@ -405,20 +418,7 @@ std::vector<ComponentChange> componentChanges()
     };
 }
 
-using ReleasedControllerCase = std::tuple<ControllerRelease, ComponentChange>;
-
-class ReleasedController : public ::testing::TestWithParam<ReleasedControllerCase>
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
-        ASSERT_TRUE (factory);
-    }
-
-    IPtr<IPluginFactory> factory;
-};
+using ReleasedController = FactoryTest<std::tuple<ControllerRelease, ComponentChange>>;
 
 TEST_P (ReleasedController, ComponentChangesReachNoControllerThatIsGone)
 {
@@ -455,21 +455,10 @@ INSTANTIATE_TEST_SUITE_P (Table, ReleasedController,
                               return std::string (std::get<0> (caseInfo.param).name) + "_" + std::get<1> (caseInfo.param).name;
                           });
 
-class ControllerReleasedAfterItsComponent : public ::testing::TestWithParam<ControllerRelease>
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
-        ASSERT_TRUE (factory);
-    }
+using ControllerReleasedAfterItsComponent = FactoryTest<ControllerRelease>;
 
-    IPtr<IPluginFactory> factory;
-};
-
-// The controller's last reference goes after the component's: it must not reach back into what
-// the component owned.
+// The host lets the component go before the controller, as it may: a terminated controller has
+// let the processor go already and must not reach back into it; one that was not still holds it.
 TEST_P (ControllerReleasedAfterItsComponent, LeavesWithoutTouchingTheComponent)
 {
     auto instance = std::make_unique<ConnectedInstance> (*factory);
