@@ -20,21 +20,8 @@ ConnectedInstance::ConnectedInstance (IPluginFactory& factory)
     component = owned (static_cast<Vst::IComponent*> (created));
     component->initialize (nullptr);
     processor = FUnknownPtr<Vst::IAudioProcessor> (component);
-
-    TUID controllerId {};
-    component->getControllerClassId (controllerId);
-
-    created = nullptr;
-    if (factory.createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&created)) != kResultOk
-        || created == nullptr)
-        return;
-
-    controller = owned (static_cast<Vst::IEditController*> (created));
-    controller->initialize (nullptr);
-
     componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
-    controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
-    connect();
+    createController (factory);
 }
 
 ConnectedInstance::~ConnectedInstance()
@@ -66,6 +53,33 @@ void ConnectedInstance::disconnect()
     componentConnection->disconnect (controllerConnection);
     controllerConnection->disconnect (componentConnection);
     connected = false;
+}
+
+void ConnectedInstance::releaseController (bool terminateFirst)
+{
+    disconnect();
+
+    if (controller && terminateFirst)
+        controller->terminate();
+
+    controllerConnection = nullptr;
+    controller = nullptr;
+}
+
+void ConnectedInstance::createController (IPluginFactory& factory)
+{
+    TUID controllerId {};
+    component->getControllerClassId (controllerId);
+
+    FUnknown* created = nullptr;
+    if (factory.createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&created)) != kResultOk
+        || created == nullptr)
+        return;
+
+    controller = owned (static_cast<Vst::IEditController*> (created));
+    controller->initialize (nullptr);
+    controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
+    connect();
 }
 
 std::vector<std::uint8_t> ConnectedInstance::saveState()

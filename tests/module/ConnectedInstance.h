@@ -35,6 +35,13 @@ public:
     void connect();
     void disconnect();
 
+    /** Disconnects the controller and gives up every reference to it, terminating it first or,
+        as a careless host does, not; the component stays. */
+    void releaseController (bool terminateFirst);
+    /** Creates, initialises and connects a controller for the component, as a host does when it
+        opens the plug-in's edit side (again). */
+    void createController (Steinberg::IPluginFactory& factory);
+
     std::vector<std::uint8_t> saveState();
     Steinberg::tresult restoreState (const std::vector<std::uint8_t>& bytes);
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Steinberg;
@@ -68,8 +69,9 @@ bool isFinite (const std::vector<float>& samples)
     return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
 }
 
-/** Sends the tone through in blocks of blockLength and checks what a listener would notice. */
-void expectToneLoweredTo432Hertz (ConnectedInstance& instance, int blockLength)
+/** Sends the tone through in blocks of blockLength and checks what a listener would notice: the
+    tone at expectedHz (lowered to 432 Hz unless the plug-in passes it through), at about its level. */
+void expectToneThrough (ConnectedInstance& instance, int blockLength, double expectedHz = shiftedToneHz)
 {
     ConnectedInstance::Channels output (2);
 
@@ -90,7 +92,7 @@ void expectToneLoweredTo432Hertz (ConnectedInstance& instance, int blockLength)
         ASSERT_TRUE (isFinite (output[channel])) << "channel " << channel;
         const auto* settled = output[channel].data() + settledFrom;
         const auto pitch = SignalAnalysis::dominantFrequency (settled, toneLength - settledFrom, sampleRate, 300.0, 600.0);
-        EXPECT_NEAR (SignalAnalysis::centsBetween (shiftedToneHz, pitch), 0.0, pitchToleranceCents)
+        EXPECT_NEAR (SignalAnalysis::centsBetween (expectedHz, pitch), 0.0, pitchToleranceCents)
             << "channel " << channel << ": " << pitch << " Hz";
 
         const auto level = SignalAnalysis::rms (settled, toneLength - settledFrom);
@@ -307,7 +309,9 @@ std::vector<Misstep> missteps()
     };
 }
 
-class MisbehavingHost : public ::testing::TestWithParam<Misstep>
+/** A table's test that creates instances from the module's factory. */
+template <typename Row>
+class FactoryTest : public ::testing::TestWithParam<Row>
 {
 protected:
     void SetUp() override
@@ -315,6 +319,18 @@ protected:
         ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
         factory = owned (pluginModule().getFactory());
         ASSERT_TRUE (factory);
+    }
+
+    IPtr<IPluginFactory> factory;
+};
+
+class MisbehavingHost : public FactoryTest<Misstep>
+{
+protected:
+    void SetUp() override
+    {
+        FactoryTest::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
         instance = std::make_unique<ConnectedInstance> (*factory);
         ASSERT_TRUE (instance->isComplete());
         instance->prepare (sampleRate, preparedBlockSize);
@@ -326,7 +342,6 @@ protected:
             instance->unprepare();
     }
 
-    IPtr<IPluginFactory> factory;
     std::unique_ptr<ConnectedInstance> instance;
 };
 
@@ -339,10 +354,125 @@ TEST_P (MisbehavingHost, GetsAnErrorCodeAndLeavesThePlugInWhole)
     EXPECT_EQ (instance->saveState(), stateBefore);
     EXPECT_EQ (instance->controller->getParamNormalized (enabledParameterId), 1.0);
     EXPECT_EQ (instance->controller->getParamNormalized (bypassParameterId), 0.0);
-    expectToneLoweredTo432Hertz (*instance, GetParam().toneBlockLength);
+    expectToneThrough (*instance, GetParam().toneBlockLength);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, MisbehavingHost, ::testing::ValuesIn (missteps()),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+// A host that releases the edit controller and keeps the component: having terminated it first,
+// or, carelessly, not. What the component then changes must not reach the controller that is gone
+// (the controller listened to the processor and its bypass); the component keeps working, and a
+// controller that the host connects later shows the component's values.
+
+struct ControllerRelease
+{
+    const char* name;
+    bool terminateFirst;
+};
+
+void PrintTo (const ControllerRelease& release, std::ostream* os) { *os << release.name; }
+
+struct ComponentChange
+{
+    const char* name;
+    std::function<void (ConnectedInstance&, IPluginFactory&)> make;
+    bool enabledAfter;
+    bool bypassedAfter;
+};
+
+void PrintTo (const ComponentChange& change, std::ostream* os) { *os << change.name; }
+
+/** The state that a fresh instance saves after a parameter flush with these changes. */
+std::vector<std::uint8_t> stateAfterFlushing (IPluginFactory& factory, const std::vector<VelantorTest::ParameterChange>& changes)
+{
+    ConnectedInstance source { factory };
+    EXPECT_TRUE (source.isComplete());
+    source.prepare (sampleRate, preparedBlockSize);
+    source.flushParameters (changes);
+    auto bytes = source.saveState();
+    source.unprepare();
+    return bytes;
+}
+
+void restoreStateAfterFlushing (ConnectedInstance& instance, IPluginFactory& factory, const std::vector<VelantorTest::ParameterChange>& changes)
+{
+    EXPECT_EQ (instance.restoreState (stateAfterFlushing (factory, changes)), kResultTrue);
+}
+
+std::vector<ComponentChange> componentChanges()
+{
+    return {
+        { "bypassInARestoredState", [] (auto& i, auto& f) { restoreStateAfterFlushing (i, f, { { bypassParameterId, 1.0 } }); }, true, true },
+        { "enabledInARestoredState", [] (auto& i, auto& f) { restoreStateAfterFlushing (i, f, { { enabledParameterId, 0.0 } }); }, false, false },
+        { "enabledFromTheHostQueue", [] (auto& i, auto&) { i.flushParameters ({ { enabledParameterId, 0.0 } }); }, false, false },
+        // Another rate changes the latency in samples, which the processor announces.
+        { "reactivationAtAnotherRate",
+          [] (auto& i, auto&)
+          {
+              i.unprepare();
+              i.prepare (44100.0, preparedBlockSize);
+          },
+          true, false },
+    };
+}
+
+using ReleasedController = FactoryTest<std::tuple<ControllerRelease, ComponentChange>>;
+
+TEST_P (ReleasedController, ComponentChangesReachNoControllerThatIsGone)
+{
+    const auto& [release, change] = GetParam();
+    ConnectedInstance instance { *factory };
+    ASSERT_TRUE (instance.isComplete());
+    instance.prepare (sampleRate, preparedBlockSize);
+
+    instance.releaseController (release.terminateFirst);
+    change.make (instance, *factory);
+
+    const auto expectedState = stateAfterFlushing (*factory, { { enabledParameterId, change.enabledAfter ? 1.0 : 0.0 },
+                                                               { bypassParameterId, change.bypassedAfter ? 1.0 : 0.0 } });
+    EXPECT_EQ (instance.saveState(), expectedState);
+    expectToneThrough (instance, preparedBlockSize, change.enabledAfter && ! change.bypassedAfter ? shiftedToneHz : toneHz);
+
+    // As a host does when it opens the edit side again: a new controller, told the component's state.
+    instance.createController (*factory);
+    ASSERT_TRUE (instance.isComplete());
+    VelantorTest::MemoryStream componentState { instance.saveState() };
+    instance.controller->setComponentState (&componentState);
+    EXPECT_EQ (instance.controller->getParamNormalized (enabledParameterId), change.enabledAfter ? 1.0 : 0.0);
+    EXPECT_EQ (instance.controller->getParamNormalized (bypassParameterId), change.bypassedAfter ? 1.0 : 0.0);
+
+    instance.unprepare();
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ReleasedController,
+                          ::testing::Combine (::testing::Values (ControllerRelease { "terminated", true },
+                                                                 ControllerRelease { "notTerminated", false }),
+                                              ::testing::ValuesIn (componentChanges())),
+                          [] (const auto& caseInfo)
+                          {
+                              return std::string (std::get<0> (caseInfo.param).name) + "_" + std::get<1> (caseInfo.param).name;
+                          });
+
+using ControllerReleasedAfterItsComponent = FactoryTest<ControllerRelease>;
+
+// The host lets the component go before the controller, as it may: a terminated controller has
+// let the processor go already and must not reach back into it; one that was not still holds it.
+TEST_P (ControllerReleasedAfterItsComponent, LeavesWithoutTouchingTheComponent)
+{
+    auto instance = std::make_unique<ConnectedInstance> (*factory);
+    ASSERT_TRUE (instance->isComplete());
+    auto controller = instance->controller;
+
+    instance->releaseController (GetParam().terminateFirst);
+    instance.reset();
+    EXPECT_EQ (controller->getParameterCount(), GetParam().terminateFirst ? 0 : 2);
+    controller = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ControllerReleasedAfterItsComponent,
+                          ::testing::Values (ControllerRelease { "terminated", true }, ControllerRelease { "notTerminated", false }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
