@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace Steinberg;
@@ -34,28 +35,9 @@ VelantorTest::PluginModule& pluginModule()
 /** The host's side of a controller's connection, as a host that connects it to its component
     through a proxy sees it: it keeps the number that the controller names itself with in the
     message it sends on connecting. */
-class NameCatcher : public Vst::IConnectionPoint
+class NameCatcher : public VelantorTest::HostConnectionPoint
 {
 public:
-    NameCatcher() = default;
-    virtual ~NameCatcher() = default;
-
-    NameCatcher (const NameCatcher&) = delete;
-    NameCatcher& operator= (const NameCatcher&) = delete;
-
-    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** object) override
-    {
-        const bool isKnown = FUnknownPrivate::iidEqual (queriedIid, FUnknown::iid) || FUnknownPrivate::iidEqual (queriedIid, Vst::IConnectionPoint::iid);
-        *object = isKnown ? this : nullptr;
-        return isKnown ? kResultOk : kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultOk; }
-
     tresult PLUGIN_API notify (Vst::IMessage* message) override
     {
         if (message != nullptr && message->getAttributes() != nullptr)
@@ -81,20 +63,6 @@ int64 nameOf (Vst::IEditController& controller)
     return catcher.caughtName;
 }
 
-/** A new controller of the component's class, initialised with the host's application object so
-    that it can send messages; null when the module refuses. */
-IPtr<Vst::IEditController> createController (IPluginFactory& factory, const TUID controllerClassId, Vst::IHostApplication& host)
-{
-    FUnknown* created = nullptr;
-
-    if (factory.createInstance (controllerClassId, Vst::IEditController::iid, reinterpret_cast<void**> (&created)) != kResultOk
-        || created == nullptr)
-        return {};
-
-    auto controller = owned (static_cast<Vst::IEditController*> (created));
-    return controller->initialize (&host) == kResultOk ? controller : IPtr<Vst::IEditController> {};
-}
-
 tresult deliverControllerMessage (Vst::IConnectionPoint& component, int64 controllerName)
 {
     auto message = owned (new VelantorTest::HostMessage());
@@ -103,22 +71,52 @@ tresult deliverControllerMessage (Vst::IConnectionPoint& component, int64 contro
     return component.notify (message);
 }
 
-TEST (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAreNeverKeptPastTheirEnd)
+/** A component, and what a host needs to make controllers for it. */
+class ControllerLookup : public ::testing::Test
 {
-    ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-    auto factory = owned (pluginModule().getFactory());
-    VelantorTest::ComponentInstance instance (*factory);
-    ASSERT_TRUE (instance.isValid());
-    FUnknownPtr<Vst::IConnectionPoint> component (instance.component());
-    ASSERT_TRUE (component);
-    TUID controllerClassId {};
-    ASSERT_EQ (instance.component()->getControllerClassId (controllerClassId), kResultTrue);
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
+        factory = owned (pluginModule().getFactory());
+        instance = std::make_unique<VelantorTest::ComponentInstance> (*factory);
+        ASSERT_TRUE (instance->isValid());
+        component = FUnknownPtr<Vst::IConnectionPoint> (instance->component());
+        ASSERT_TRUE (component);
+        ASSERT_EQ (instance->component()->getControllerClassId (controllerClassId), kResultTrue);
+    }
 
+    /** A new controller of the component's class, initialised with the host's application object
+        so that it can send messages; null when the module refuses. */
+    IPtr<Vst::IEditController> createController()
+    {
+        FUnknown* created = nullptr;
+
+        if (factory->createInstance (controllerClassId, Vst::IEditController::iid, reinterpret_cast<void**> (&created)) != kResultOk
+            || created == nullptr)
+            return {};
+
+        auto controller = owned (static_cast<Vst::IEditController*> (created));
+        return controller->initialize (&hostApplication) == kResultOk ? controller : IPtr<Vst::IEditController> {};
+    }
+
+    // Declared first: the controllers made with it may outlive the component.
+    VelantorTest::HostApplication hostApplication;
+    IPtr<IPluginFactory> factory;
+    std::unique_ptr<VelantorTest::ComponentInstance> instance;
+    FUnknownPtr<Vst::IConnectionPoint> component;
+    TUID controllerClassId {};
+};
+
+// Run under ThreadSanitizer by the test script, which picks its tests by this name.
+using ControllerLookupConcurrency = ControllerLookup;
+
+TEST_F (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAreNeverKeptPastTheirEnd)
+{
     std::atomic<int64> latestControllerName { 0 };
     std::atomic<int64> nameOnItsWay { 0 };
     std::atomic<bool> creating { true };
     int controllersCreated = 0;
-    VelantorTest::HostApplication hostApplication;
 
     std::thread host ([&]
     {
@@ -129,7 +127,7 @@ TEST (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAr
             // The host's only reference, released at the end of the loop's body: just after a
             // message naming the controller has set out, while it may be reaching the component.
             // From its naming on, only that release touches the controller on this thread.
-            auto controller = createController (*factory, controllerClassId, hostApplication);
+            auto controller = createController();
 
             if (! controller)
                 break;
@@ -166,26 +164,16 @@ TEST (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAr
 }
 // Freed memory is soon given out again, often to an object of the same size: a message that comes
 // late must not connect the component to whichever controller now lives where its own did.
-TEST (ControllerLookup, MessageOfAReleasedControllerFindsNoControllerMadeSince)
+TEST_F (ControllerLookup, MessageOfAReleasedControllerFindsNoControllerMadeSince)
 {
-    ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-    auto factory = owned (pluginModule().getFactory());
-    VelantorTest::ComponentInstance instance (*factory);
-    ASSERT_TRUE (instance.isValid());
-    FUnknownPtr<Vst::IConnectionPoint> component (instance.component());
-    ASSERT_TRUE (component);
-    TUID controllerClassId {};
-    ASSERT_EQ (instance.component()->getControllerClassId (controllerClassId), kResultTrue);
-    VelantorTest::HostApplication hostApplication;
-
-    auto released = createController (*factory, controllerClassId, hostApplication);
+    auto released = createController();
     ASSERT_TRUE (released);
     const auto releasedName = nameOf (*released);
     ASSERT_NE (releasedName, 0);
     released->terminate();
     released = nullptr;
 
-    auto controller = createController (*factory, controllerClassId, hostApplication);
+    auto controller = createController();
     ASSERT_TRUE (controller);
     const auto name = nameOf (*controller);
     EXPECT_NE (name, releasedName);

@@ -87,6 +87,13 @@ tresult PLUGIN_API HostApplication::queryInterface (const TUID queriedIid, void*
     return kResultOk;
 }
 
+tresult PLUGIN_API HostConnectionPoint::queryInterface (const TUID queriedIid, void** object)
+{
+    const bool isKnown = isQueryFor<Vst::IConnectionPoint> (queriedIid);
+    *object = isKnown ? this : nullptr;
+    return isKnown ? kResultOk : kNoInterface;
+}
+
 tresult PLUGIN_API HostApplication::getName (Vst::String128 name)
 {
     const char16_t text[] = u"Velantor test host";

@@ -3,6 +3,7 @@
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -82,5 +83,25 @@ public:
 
     Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
     Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID classId, Steinberg::TUID interfaceId, void** object) override;
+};
+
+/** A connection point of the host's own, such as the proxy that a host puts between a component
+    and its controller: it accepts every connection, and what becomes of a message that reaches
+    it is the subclass's notify. Lives on the caller's stack and never deletes itself. */
+class HostConnectionPoint : public Steinberg::Vst::IConnectionPoint
+{
+public:
+    HostConnectionPoint() = default;
+    virtual ~HostConnectionPoint() = default;
+
+    HostConnectionPoint (const HostConnectionPoint&) = delete;
+    HostConnectionPoint& operator= (const HostConnectionPoint&) = delete;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queriedIid, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API connect (IConnectionPoint*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API disconnect (IConnectionPoint*) override { return Steinberg::kResultOk; }
 };
 } // namespace VelantorTest

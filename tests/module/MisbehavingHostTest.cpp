@@ -477,27 +477,11 @@ INSTANTIATE_TEST_SUITE_P (Table, ControllerReleasedAfterItsComponent,
 
 //==============================================================================
 /** A host's go-between for messages: whatever reaches it goes on to one connection point. */
-class ConnectionProxy : public Vst::IConnectionPoint
+class ConnectionProxy : public VelantorTest::HostConnectionPoint
 {
 public:
     explicit ConnectionProxy (Vst::IConnectionPoint& destinationPoint) : destination (destinationPoint) {}
-    virtual ~ConnectionProxy() = default;
 
-    ConnectionProxy (const ConnectionProxy&) = delete;
-    ConnectionProxy& operator= (const ConnectionProxy&) = delete;
-
-    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** object) override
-    {
-        const bool isKnown = FUnknownPrivate::iidEqual (queriedIid, FUnknown::iid) || FUnknownPrivate::iidEqual (queriedIid, Vst::IConnectionPoint::iid);
-        *object = isKnown ? this : nullptr;
-        return isKnown ? kResultOk : kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify (Vst::IMessage* message) override { return destination.notify (message); }
 
 private:
