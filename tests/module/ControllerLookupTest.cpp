@@ -7,7 +7,7 @@
 
 #include "ComponentInstance.h"
 #include "HostMessage.h"
-#include "PluginModule.h"
+#include "BuiltModule.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -21,16 +21,12 @@
 
 using namespace Steinberg;
 
+using VelantorTest::pluginModule;
+
 namespace
 {
 constexpr auto racingTime = std::chrono::seconds (2);
 constexpr auto controllerMessageId = "JuceVST3EditController";
-
-VelantorTest::PluginModule& pluginModule()
-{
-    static VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    return module;
-}
 
 /** The host's side of a controller's connection, as a host that connects it to its component
     through a proxy sees it: it keeps the number that the controller names itself with in the

@@ -5,7 +5,7 @@
 
 #include "ComponentInstance.h"
 #include "MemoryStream.h"
-#include "PluginModule.h"
+#include "BuiltModule.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,11 @@
 
 using namespace Steinberg;
 
+using VelantorTest::pluginModule;
+
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
-
-VelantorTest::PluginModule& pluginModule()
-{
-    static VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    return module;
-}
 
 Bytes bytesOf (const std::string& text) { return { text.begin(), text.end() }; }
 

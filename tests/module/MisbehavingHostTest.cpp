@@ -7,7 +7,7 @@
 #include "ConnectedInstance.h"
 #include "HostMessage.h"
 #include "MemoryStream.h"
-#include "PluginModule.h"
+#include "BuiltModule.h"
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 
 using namespace Steinberg;
 using VelantorTest::ConnectedInstance;
+
+using VelantorTest::pluginModule;
 
 namespace
 {
@@ -44,12 +46,6 @@ constexpr Vst::ParamID enabledParameterId = 537889601;
 constexpr Vst::ParamID bypassParameterId = 1652125811;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-VelantorTest::PluginModule& pluginModule()
-{
-    static VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    return module;
-}
 
 ConnectedInstance::Channels stereoTone (int start, int length)
 {

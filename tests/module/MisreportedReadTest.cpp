@@ -7,7 +7,7 @@
 
 #include "ConnectedInstance.h"
 #include "MemoryStream.h"
-#include "PluginModule.h"
+#include "BuiltModule.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,14 @@
 using namespace Steinberg;
 using VelantorTest::ConnectedInstance;
 
+using VelantorTest::pluginModule;
+
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr Vst::ParamID enabledParameterId = 537889601;
 constexpr Vst::ParamID bypassParameterId = 1652125811;
-
-VelantorTest::PluginModule& pluginModule()
-{
-    static VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    return module;
-}
 
 /** The count that a lying read reports when asked for this many bytes. */
 struct Misreport

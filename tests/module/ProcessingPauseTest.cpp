@@ -4,7 +4,7 @@
 // one of the three paths: "Enabled" on, off, and the host's bypass.
 
 #include "ConnectedInstance.h"
-#include "PluginModule.h"
+#include "BuiltModule.h"
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@
 using namespace Steinberg;
 using VelantorTest::ConnectedInstance;
 
+using VelantorTest::pluginModule;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -32,12 +34,6 @@ constexpr int afterPauseBlocks = 48;
 
 constexpr Vst::ParamID enabledParameterId = 537889601;
 constexpr Vst::ParamID bypassParameterId = 1652125811;
-
-VelantorTest::PluginModule& pluginModule()
-{
-    static VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    return module;
-}
 
 using Signal = std::vector<float>;
 

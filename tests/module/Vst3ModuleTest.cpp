@@ -4,7 +4,7 @@
 // and, cross-compiled, for Windows.
 
 #include "ConnectedInstance.h"
-#include "PluginModule.h"
+#include "BuiltModule.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,8 @@
 #endif
 
 using namespace Steinberg;
+
+using VelantorTest::pluginModule;
 
 namespace
 {
@@ -62,12 +64,6 @@ constexpr ClassId componentClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0
 constexpr ClassId controllerClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD,
                                       0x4D, 0x61, 0x6E, 0x75, 0x48, 0x63, 0x74, 0x39 };
 #endif
-
-VelantorTest::PluginModule& pluginModule()
-{
-    static VelantorTest::PluginModule module { VELANTOR_VST3_MODULE_PATH };
-    return module;
-}
 
 ClassId toClassId (const TUID tuid)
 {

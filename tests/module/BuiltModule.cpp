@@ -1,0 +1,10 @@
+#include "BuiltModule.h"
+
+namespace VelantorTest
+{
+PluginModule& pluginModule()
+{
+    static PluginModule module { VELANTOR_VST3_MODULE_PATH };
+    return module;
+}
+} // namespace VelantorTest
