@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -25,7 +24,6 @@ using VelantorTest::pluginModule;
 
 namespace
 {
-constexpr auto racingTime = std::chrono::seconds (2);
 constexpr auto controllerMessageId = "JuceVST3EditController";
 
 /** The host's side of a controller's connection, as a host that connects it to its component
@@ -107,57 +105,70 @@ protected:
 // Run under ThreadSanitizer by the test script, which picks its tests by this name.
 using ControllerLookupConcurrency = ControllerLookup;
 
+// Each round, a message names a controller that the host still holds, and the component must
+// take it. Then messages naming it race the host's release of its last reference, and either
+// answer is right: taken while alive (the component's reference keeps it alive until the
+// disconnect lets it go) or refused; the sanitizers judge the memory in the race. Once the
+// release is over and the component has let go, the controller is gone, and a message naming it
+// must be refused. Only those two outcomes are counted: they hold by construction, however the
+// race went.
 TEST_F (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArriveAreNeverKeptPastTheirEnd)
 {
-    std::atomic<int64> latestControllerName { 0 };
-    std::atomic<int64> nameOnItsWay { 0 };
-    std::atomic<bool> creating { true };
-    int controllersCreated = 0;
+    constexpr int rounds = 200;
+    IPtr<Vst::IEditController> releasedByHost;
+    std::atomic<int> roundHandedOver { 0 };
+    std::atomic<int> roundReleased { 0 };
 
     std::thread host ([&]
     {
-        const auto end = std::chrono::steady_clock::now() + racingTime;
-
-        for (; std::chrono::steady_clock::now() < end; ++controllersCreated)
+        for (int round = 1; round <= rounds; ++round)
         {
-            // The host's only reference, released at the end of the loop's body: just after a
-            // message naming the controller has set out, while it may be reaching the component.
-            // From its naming on, only that release touches the controller on this thread.
-            auto controller = createController();
-
-            if (! controller)
-                break;
-
-            const auto name = nameOf (*controller);
-            latestControllerName = name;
-
-            while (nameOnItsWay != name && std::chrono::steady_clock::now() < end)
+            while (roundHandedOver.load() < round)
                 std::this_thread::yield();
-        }
 
-        creating = false;
+            releasedByHost = nullptr;
+            roundReleased = round;
+        }
     });
 
-    int controllersTaken = 0;
+    int takenWhileHeld = 0;
+    int refusedOnceGone = 0;
 
-    while (creating)
+    for (int round = 1; round <= rounds; ++round)
     {
-        const auto name = latestControllerName.load();
-        nameOnItsWay = name;
+        auto controller = createController();
+        const auto name = controller ? nameOf (*controller) : 0;
 
-        if (deliverControllerMessage (*component, name) != kResultTrue)
-            continue;
+        if (deliverControllerMessage (*component, name) == kResultTrue)
+        {
+            ++takenWhileHeld;
+            component->disconnect (nullptr);
+        }
 
-        // The component holds the controller now; disconnecting lets it go again, which may be
-        // the controller's last reference.
-        ++controllersTaken;
-        component->disconnect (nullptr);
+        releasedByHost = std::move (controller);
+        roundHandedOver = round;
+
+        do
+        {
+            const auto raced = deliverControllerMessage (*component, name);
+            EXPECT_TRUE (raced == kResultTrue || raced == kResultFalse) << "answer " << raced;
+
+            if (raced == kResultTrue)
+                component->disconnect (nullptr);
+        }
+        while (roundReleased.load() < round);
+
+        if (deliverControllerMessage (*component, name) == kResultFalse)
+            ++refusedOnceGone;
+        else
+            component->disconnect (nullptr);
     }
 
     host.join();
-    EXPECT_GT (controllersCreated, 0);
-    EXPECT_GT (controllersTaken, 0);
+    EXPECT_EQ (takenWhileHeld, rounds);
+    EXPECT_EQ (refusedOnceGone, rounds);
 }
+
 // Freed memory is soon given out again, often to an object of the same size: a message that comes
 // late must not connect the component to whichever controller now lives where its own did.
 TEST_F (ControllerLookup, MessageOfAReleasedControllerFindsNoControllerMadeSince)
