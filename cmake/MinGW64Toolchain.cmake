@@ -33,10 +33,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run under wine when wine is there.
+# Test programs run under wine when wine is there, through a launcher that starts a program once
+# more only when wine failed to start it (it printed nothing).
 find_program(VELANTOR_WINE_PROGRAM NAMES wine wine64)
 if(VELANTOR_WINE_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${VELANTOR_WINE_PROGRAM})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        bash "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine_test_launcher.sh" ${VELANTOR_WINE_PROGRAM})
 endif()
 # GoogleTest lists a program's tests when ctest runs (under tests/windows/run_windows_tests.sh,
 # with its own wine prefix), not while building.

@@ -35,7 +35,6 @@ wine cmd /c exit < /dev/null > /dev/null 2>&1
 # that a stock Windows machine does not have, so only this check sees such a dependency. (ctest
 # itself needs the wine set-up above: it lists the test programs' tests by running them.)
 ctest --test-dir "${build}" --output-on-failure --no-tests=error -R '^ModuleFile\.'
-# Now and then wine fails to start one of the many test processes (it ends at once, before the
-# program prints a line); such a test gets one more start. A test that fails on its own fails
-# both times.
-ctest --test-dir "${build}" --output-on-failure -j "${VELANTOR_JOBS:-4}" --repeat until-pass:2 -E '^ModuleFile\.' "$@"
+# Each test program runs through wine_test_launcher.sh (the build's emulator), which starts a
+# program once more only when wine failed to start it; no failing test is retried.
+ctest --test-dir "${build}" --output-on-failure -j "${VELANTOR_JOBS:-4}" -E '^ModuleFile\.' "$@"
