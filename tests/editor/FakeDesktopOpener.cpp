@@ -4,16 +4,21 @@
 
 namespace
 {
-// One "call N" line per call, then one "arg ..." line per argument.
+// One "call N" line per call, one "arg ..." line per argument, then an "end" line: a call counts
+// only once its end line is there, so a record that is still being written is never read as
+// a call without its arguments.
 const char* const openerScript = R"(#!/bin/sh
 record="$(dirname "$0")/calls.txt"
 {
     printf 'call %s\n' "$#"
     for argument in "$@"; do printf 'arg %s\n' "$argument"; done
+    printf 'end\n'
 } >> "$record"
 )";
 
-constexpr int waitLimitMs = 10000;
+// The opener runs as a process of its own, started by the plug-in and not waited for; the limit
+// only ends the wait for a call that never comes, however busy the machine.
+constexpr int waitLimitMs = 120000;
 constexpr int pollIntervalMs = 20;
 } // namespace
 
@@ -42,12 +47,16 @@ std::vector<juce::StringArray> FakeDesktopOpener::calls() const
     juce::StringArray lines;
     lines.addLines (directory().getChildFile ("calls.txt").loadFileAsString());
 
+    juce::StringArray arguments;
+
     for (const auto& line : lines)
     {
         if (line.startsWith ("call "))
-            result.emplace_back();
-        else if (line.startsWith ("arg ") && ! result.empty())
-            result.back().add (line.substring (4));
+            arguments.clear();
+        else if (line.startsWith ("arg "))
+            arguments.add (line.substring (4));
+        else if (line == "end")
+            result.push_back (arguments);
     }
 
     return result;

@@ -101,10 +101,11 @@ bool hasWhitePixelInRows (const juce::Image& image, int firstRow, int endRow)
 }
 
 /** Paints the editor and returns the snapshot with the frame indices that the clock gave just before
-    and just after painting (the paint happened at one of them). */
+    and just after painting (the paint happened at one of them or at one between). */
 struct TimedSnapshot
 {
     juce::Image image;
+    int frameCount;
     int indexBefore;
     int indexAfter;
 };
@@ -114,7 +115,22 @@ TimedSnapshot paintAtClock (NewProjectAudioProcessorEditor& editor, int frameCou
     const auto before = editor.getFrameIndex (juce::Time::getMillisecondCounterHiRes() / 1000.0, frameCount);
     auto image = snapshot (editor);
     const auto after = editor.getFrameIndex (juce::Time::getMillisecondCounterHiRes() / 1000.0, frameCount);
-    return { image, before, after };
+    return { image, frameCount, before, after };
+}
+
+/** Whether the colour is that of a frame that the clock went through while the editor was painted:
+    on a busy machine a paint may take longer than a frame. */
+template <typename ColourOfFrame>
+bool showsAFrameOfThePaint (juce::uint32 shown, const TimedSnapshot& painted, ColourOfFrame colourOfFrame)
+{
+    for (auto index = painted.indexBefore;; index = (index + 1) % painted.frameCount)
+    {
+        if (shown == colourOfFrame (index))
+            return true;
+
+        if (index == painted.indexAfter)
+            return false;
+    }
 }
 
 /** Both complete loops, encoded once for all tests. */
@@ -310,8 +326,7 @@ TEST_F (EditorTest, RawValueOfExactlyHalfCountsAsOff)
 
     const auto painted = paintAtClock (*editor, 216);
     const auto shown = pixel (painted.image, pictureCentre);
-    EXPECT_TRUE (shown == SyntheticResources::frameColour (false, painted.indexBefore).getARGB()
-                 || shown == SyntheticResources::frameColour (false, painted.indexAfter).getARGB())
+    EXPECT_TRUE (showsAFrameOfThePaint (shown, painted, [&] (int index) { return SyntheticResources::frameColour (false, index).getARGB(); }))
         << std::hex << shown;
 
     clickAt (*editor, pictureCentre);
@@ -329,8 +344,7 @@ TEST_F (EditorTest, PaintsTheFrameOfTheCurrentStateAtTheClocksIndex)
         const auto painted = paintAtClock (*editor, 216);
         const auto shown = pixel (painted.image, pictureCentre);
 
-        EXPECT_TRUE (shown == SyntheticResources::frameColour (on, painted.indexBefore).getARGB()
-                     || shown == SyntheticResources::frameColour (on, painted.indexAfter).getARGB())
+        EXPECT_TRUE (showsAFrameOfThePaint (shown, painted, [&] (int index) { return SyntheticResources::frameColour (on, index).getARGB(); }))
             << (on ? "on" : "off") << ": " << std::hex << shown;
         EXPECT_EQ (pixel (painted.image, { 0, 0 }), pixel (painted.image, { editorWidth - 1, editorHeight - 1 }))
             << "the frame fills the window";
@@ -357,16 +371,14 @@ TEST_F (EditorTest, MissingOrUndecodableFramesShiftTheLaterOnes)
 
     const auto painted = paintAtClock (*editor, 213);
     const auto shown = pixel (painted.image, pictureCentre);
-    EXPECT_TRUE (shown == SyntheticResources::frameColour (true, resourceAtPosition (painted.indexBefore)).getARGB()
-                 || shown == SyntheticResources::frameColour (true, resourceAtPosition (painted.indexAfter)).getARGB())
+    EXPECT_TRUE (showsAFrameOfThePaint (shown, painted, [&] (int index) { return SyntheticResources::frameColour (true, resourceAtPosition (index)).getARGB(); }))
         << std::hex << shown << " at position " << std::dec << painted.indexBefore;
 
     // The other loop is complete and keeps its 216 frames.
     setEnabled (processor, 0.0f);
     const auto paintedOff = paintAtClock (*editor, 216);
     const auto shownOff = pixel (paintedOff.image, pictureCentre);
-    EXPECT_TRUE (shownOff == SyntheticResources::frameColour (false, paintedOff.indexBefore).getARGB()
-                 || shownOff == SyntheticResources::frameColour (false, paintedOff.indexAfter).getARGB());
+    EXPECT_TRUE (showsAFrameOfThePaint (shownOff, paintedOff, [&] (int index) { return SyntheticResources::frameColour (false, index).getARGB(); }));
 }
 
 TEST_F (EditorTest, SmallerFrameIsScaledToFitAndCentred)

@@ -54,11 +54,12 @@ panel_pixels() {
         -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
-# Waits up to 10 s for a command's output to equal the expected text.
+# Waits for a command's output to equal the expected text. The limit (two minutes or more) only
+# ends the wait for a window that never shows it, however busy the machine.
 wait_for() {
     local expected=$1; shift
     local actual=
-    for _ in $(seq 50); do
+    for _ in $(seq 600); do
         actual=$("$@" || true)
         [[ "$actual" == "$expected" ]] && return 0
         sleep 0.2
@@ -78,7 +79,8 @@ click() {
     xdotool mousemove "$1" "$2" click 1
 }
 
-"$host" "$plugin" 120 > "$work/host.out" 2> "$work/host.err" &
+# The host's own lifetime only ends a host left behind; the script ends it when done.
+"$host" "$plugin" 900 > "$work/host.out" 2> "$work/host.err" &
 host_pid=$!
 
 wait_for yes bash -c "grep -q '^window 0 0 300 400$' '$work/host.out' && echo yes"
@@ -97,15 +99,15 @@ wait_for on shown_loop
 click 275 25
 wait_for open overlay_state
 
-# With the overlay open a click on the picture changes nothing.
+# With the overlay open a click on the picture changes nothing. The window handles clicks in
+# their order, so once the overlay has closed on the next click, the one before it was handled.
 changes_before=$(grep -c '^enabled ' "$work/host.out")
 click 20 380
-sleep 1
-[[ $(grep -c '^enabled ' "$work/host.out") == "$changes_before" ]] || fail "a click beside the open overlay changed enabled"
 wait_for open overlay_state
 
 click 275 25
 wait_for closed overlay_state
+[[ $(grep -c '^enabled ' "$work/host.out") == "$changes_before" ]] || fail "a click beside the open overlay changed enabled"
 wait_for on shown_loop
 
 kill -0 "$host_pid" 2>/dev/null || fail "the host ended early"

@@ -25,7 +25,8 @@ TEST (ProcessorConcurrency, ToggleAndStateWhileProcessing)
                 for (int i = 0; i < 512; ++i)
                     audio.setSample (channel, i, 0.3f * std::sin (0.05f * (float) (block * 512 + i)));
             processor.processBlock (audio, midi);
-            ASSERT_TRUE (std::isfinite (audio.getSample (0, 511)));
+            // Not an assertion: returning early would leave the other threads running forever.
+            EXPECT_TRUE (std::isfinite (audio.getSample (0, 511)));
         }
         running = false;
     });
