@@ -1,11 +1,12 @@
 // Host threads that are not the plug-in's message thread make calls that take the framework's
 // message-manager lock, many in a row, while the plug-in's message thread runs: one creates and
 // releases instances (a component's release takes the lock three times) and connects and
-// disconnects their controllers; another disconnects a component kept open, over and over. The message
-// thread grants each taking of the lock from a callback that touches the lock object, which
-// lives on the host thread's stack: the lock must not be left, and its frame reused, before that
-// callback is over. Run under ThreadSanitizer, which reports the message thread's touch of a lock
-// that the host's thread has already destroyed or built anew in the same place.
+// disconnects their controllers; another disconnects a component kept open, over and over. The
+// message thread grants each taking of the lock from a callback that touches the lock object,
+// which lives on the host thread's stack: the lock must not be left, and its frame reused, before
+// that callback is over. Run under ThreadSanitizer, which reports the message thread's touch of a
+// lock that the host's thread has already destroyed or built anew in the same place. A single
+// taking rarely goes wrong, so the test takes the lock some forty thousand times.
 
 #include "BuiltModule.h"
 #include "ComponentInstance.h"
