@@ -145,7 +145,10 @@ TEST_F (ControllerLookupConcurrency, ControllersReleasedWhileTheirMessagesArrive
             component->disconnect (nullptr);
         }
 
-        releasedByHost = std::move (controller);
+        // Handed over, not moved: the SDK's smart pointer has no move assignment in every build,
+        // and a copy left here would keep the controller alive past the host's release.
+        releasedByHost = controller;
+        controller = nullptr;
         roundHandedOver = round;
 
         do

@@ -8,11 +8,13 @@ namespace
 {
 /** The VST3 host reads the latency before it activates the plug-in, and the plug-in reports the
     latency of its activation afterwards, through a restart request that reaches the host on its
-    message loop. So the loop runs until the report is in (or for half a second, for a plug-in
-    that reports no latency). */
+    message loop. So the loop runs until the report is in, however busy the machine; the limit
+    only ends the wait for a plug-in that reports no latency (Velantor always has some). */
 void waitForLatencyReport (juce::AudioPluginInstance& plugin)
 {
-    for (int waited = 0; waited < 500 && plugin.getLatencySamples() == 0; waited += 5)
+    constexpr int waitLimitMs = 30000;
+
+    for (int waited = 0; waited < waitLimitMs && plugin.getLatencySamples() == 0; waited += 5)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 } // namespace
