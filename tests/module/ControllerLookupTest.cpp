@@ -20,8 +20,6 @@
 
 using namespace Steinberg;
 
-using VelantorTest::pluginModule;
-
 namespace
 {
 constexpr auto controllerMessageId = "JuceVST3EditController";
@@ -66,13 +64,13 @@ tresult deliverControllerMessage (Vst::IConnectionPoint& component, int64 contro
 }
 
 /** A component, and what a host needs to make controllers for it. */
-class ControllerLookup : public ::testing::Test
+class ControllerLookup : public VelantorTest::BuiltModuleFactoryTest<>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
+        BuiltModuleFactoryTest::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
         instance = std::make_unique<VelantorTest::ComponentInstance> (*factory);
         ASSERT_TRUE (instance->isValid());
         component = FUnknownPtr<Vst::IConnectionPoint> (instance->component());
@@ -96,7 +94,6 @@ protected:
 
     // Declared first: the controllers made with it may outlive the component.
     VelantorTest::HostApplication hostApplication;
-    IPtr<IPluginFactory> factory;
     std::unique_ptr<VelantorTest::ComponentInstance> instance;
     FUnknownPtr<Vst::IConnectionPoint> component;
     TUID controllerClassId {};

@@ -17,8 +17,6 @@
 
 using namespace Steinberg;
 
-using VelantorTest::pluginModule;
-
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -89,18 +87,7 @@ Bytes deeplyNestedTree()
     return bytes;
 }
 
-class ForgedState : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
-        ASSERT_TRUE (factory);
-    }
-
-    IPtr<IPluginFactory> factory;
-};
+using ForgedState = VelantorTest::BuiltModuleFactoryTest<>;
 
 struct ForgedCase
 {

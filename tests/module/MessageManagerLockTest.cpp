@@ -22,28 +22,25 @@
 
 using namespace Steinberg;
 
-using VelantorTest::pluginModule;
-
 namespace
 {
 constexpr int instancesCreated = 100;
 constexpr int connectionsPerInstance = 400;
 constexpr int32 parametersOfAConnectedController = 2;
 
-class MessageManagerLockConcurrency : public ::testing::Test
+class MessageManagerLockConcurrency : public VelantorTest::BuiltModuleFactoryTest<>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
+        BuiltModuleFactoryTest::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
         // Held for the whole test, so that one message thread runs throughout, as in a host that
         // keeps an instance open while it opens and closes others.
         keptOpen = std::make_unique<VelantorTest::ComponentInstance> (*factory);
         ASSERT_TRUE (keptOpen->isValid());
     }
 
-    IPtr<IPluginFactory> factory;
     std::unique_ptr<VelantorTest::ComponentInstance> keptOpen;
 };
 

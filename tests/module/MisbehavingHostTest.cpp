@@ -307,25 +307,14 @@ std::vector<Misstep> missteps()
 
 /** A table's test that creates instances from the module's factory. */
 template <typename Row>
-class FactoryTest : public ::testing::TestWithParam<Row>
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
-        ASSERT_TRUE (factory);
-    }
-
-    IPtr<IPluginFactory> factory;
-};
+using FactoryTest = VelantorTest::BuiltModuleFactoryTest<::testing::TestWithParam<Row>>;
 
 class MisbehavingHost : public FactoryTest<Misstep>
 {
 protected:
     void SetUp() override
     {
-        FactoryTest::SetUp();
+        BuiltModuleFactoryTest::SetUp();
         ASSERT_FALSE (HasFatalFailure());
         instance = std::make_unique<ConnectedInstance> (*factory);
         ASSERT_TRUE (instance->isComplete());

@@ -151,18 +151,7 @@ bool allFinite (const std::vector<std::vector<float>>& channels)
                         { return std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }); });
 }
 
-class Vst3ModuleTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (pluginModule().isLoaded()) << pluginModule().error();
-        factory = owned (pluginModule().getFactory());
-        ASSERT_TRUE (factory);
-    }
-
-    IPtr<IPluginFactory> factory;
-};
+using Vst3ModuleTest = VelantorTest::BuiltModuleFactoryTest<>;
 
 //==============================================================================
 TEST_F (Vst3ModuleTest, ModuleEntryAndExitSucceedEveryTime)
