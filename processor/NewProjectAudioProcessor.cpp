@@ -76,14 +76,59 @@ bool repeatsAProperty (const juce::ValueTree& tree)
     return false;
 }
 
+/** Whether text that the framework reads as a number ends its numeric start with an exponent of
+    more significant digits than the framework's reader holds: it gathers them in an int, which
+    overflows (undefined behaviour) from the tenth. No such number is finite or nonzero. */
+bool hasExponentBeyondTheReader (const juce::String& text)
+{
+    constexpr int digitsTheReaderHolds = 9;
+    auto character = text.getCharPointer().findEndOfWhitespace();
+    const auto skipDigits = [&character] { while (character.isDigit()) ++character; };
+
+    if (*character == '-' || *character == '+')
+        ++character;
+
+    skipDigits();
+
+    if (*character == '.')
+    {
+        ++character;
+        skipDigits();
+    }
+
+    if (*character != 'e' && *character != 'E')
+        return false;
+
+    ++character;
+
+    if (*character == '-' || *character == '+')
+        ++character;
+
+    while (*character == '0')
+        ++character;
+
+    int significantDigits = 0;
+
+    for (; character.isDigit(); ++character)
+        ++significantDigits;
+
+    return significantDigits > digitsTheReaderHolds;
+}
+
 /** Whether a parameter's node has a value that, read as a number the way the framework's
-    parameter state reads it, is not finite once narrowed to a float. */
+    parameter state reads it, is not finite once narrowed to a float, or that the framework
+    cannot read safely at all. */
 bool holdsUnusableValue (const juce::ValueTree& node)
 {
     if (! node.hasProperty ("value"))
         return false;
 
-    const auto number = static_cast<double> (node.getProperty ("value"));
+    const auto& value = node.getProperty ("value");
+
+    if (value.isString() && hasExponentBeyondTheReader (value.toString()))
+        return true;
+
+    const auto number = static_cast<double> (value);
     return ! std::isfinite (number) || std::abs (number) > std::numeric_limits<float>::max();
 }
 } // namespace

@@ -223,7 +223,11 @@ INSTANTIATE_TEST_SUITE_P (Table, SavedStateForeignValue,
                                              ForeignValueCase { "notANumber", "nan", offText },
                                              ForeignValueCase { "infinity", "inf", offText },
                                              ForeignValueCase { "negativeInfinity", "-inf", offText },
-                                             ForeignValueCase { "beyondSinglePrecision", "1e300", offText }),
+                                             ForeignValueCase { "beyondSinglePrecision", "1e300", offText },
+                                             // Exponents longer than the framework's reader holds.
+                                             ForeignValueCase { "exponentOfTenDigits", "5666E6666666666", offText },
+                                             ForeignValueCase { "zeroWithALongExponent", " 0.0e+00012345678901", offText },
+                                             ForeignValueCase { "negativeLongExponent", "-1e-99999999999x", offText }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (SavedState, RoundTripAndHostNotice)
