@@ -10,7 +10,9 @@
 #
 # velantor_use_patched_message_manager(<target>)
 # Compiles the framework's juce_events module into <target> with
-# juce_events/messages/juce_MessageManager.cpp patched by MessageManagerLock.patch.
+# juce_events/messages/juce_MessageManager.cpp patched by MessageManagerLock.patch. Every target
+# of the calling directory that links juce_events must use it, as the installed unit is marked as
+# not to be compiled there.
 #
 # Call both in the directory that created the target (the plug-in's, for juce_add_plugin).
 set(VELANTOR_FRAMEWORK_PATCH_FOLDER "${CMAKE_CURRENT_LIST_DIR}")
@@ -84,7 +86,8 @@ endfunction()
 
 function(velantor_use_patched_message_manager target)
     set(events_folder "${JUCE_MODULES_DIR}/juce_events")
-    set(patched_events "${CMAKE_CURRENT_BINARY_DIR}/patched_juce_events/juce_events")
+    # One copy per target: two targets of a folder must not share one custom command's output.
+    set(patched_events "${CMAKE_CURRENT_BINARY_DIR}/patched_juce_events/${target}/juce_events")
     set(patched_message_manager "${patched_events}/messages/juce_MessageManager.cpp")
 
     velantor_patched_copy("${events_folder}/messages/juce_MessageManager.cpp"
@@ -98,6 +101,7 @@ function(velantor_use_patched_message_manager target)
     set_source_files_properties("${events_folder}/juce_events.cpp" PROPERTIES HEADER_FILE_ONLY TRUE)
     set_source_files_properties("${patched_events}/juce_events.cpp" PROPERTIES
         INCLUDE_DIRECTORIES "${events_folder}"
-        OBJECT_DEPENDS "${patched_message_manager}")
+        OBJECT_DEPENDS "${patched_message_manager}"
+        COMPILE_OPTIONS "$<IF:$<CXX_COMPILER_ID:MSVC>,/w,-w>")
     target_sources(${target} PRIVATE "${patched_events}/juce_events.cpp")
 endfunction()
