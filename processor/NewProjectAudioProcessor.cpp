@@ -78,7 +78,7 @@ bool repeatsAProperty (const juce::ValueTree& tree)
 
 /** Whether text that the framework reads as a number ends its numeric start with an exponent of
     more significant digits than the framework's reader holds: it gathers them in an int, which
-    overflows (undefined behaviour) from the tenth. No such number is finite or nonzero. */
+    overflows (undefined behaviour) from the tenth. Every number written so is zero or infinite. */
 bool hasExponentBeyondTheReader (const juce::String& text)
 {
     constexpr int digitsTheReaderHolds = 9;
