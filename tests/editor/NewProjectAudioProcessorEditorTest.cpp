@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -100,37 +102,56 @@ bool hasWhitePixelInRows (const juce::Image& image, int firstRow, int endRow)
     return false;
 }
 
-/** Paints the editor and returns the snapshot with the frame indices that the clock gave just before
-    and just after painting (the paint happened at one of them or at one between). */
+/** A snapshot of the editor, with the frames of its loop that the clock went through while it was
+    painted: the paint shows one of them. */
 struct TimedSnapshot
 {
     juce::Image image;
-    int frameCount;
-    int indexBefore;
-    int indexAfter;
+    std::vector<int> framesOfThePaint;
 };
+
+/** The frames of a loop of frameCount that the editor's clock goes through from one time to
+    another, in order: all of them once the time between holds a whole loop, as it may on a busy
+    machine. */
+std::vector<int> framesGoneThrough (const NewProjectAudioProcessorEditor& editor, double from, double to, int frameCount)
+{
+    // On a loop too long to wrap, the index of a duration counts the frame periods in it.
+    const auto framePeriodsBetween = editor.getFrameIndex (to - from, std::numeric_limits<int>::max());
+    std::vector<int> frames;
+
+    if (framePeriodsBetween + 1 >= frameCount)
+    {
+        for (int index = 0; index < frameCount; ++index)
+            frames.push_back (index);
+
+        return frames;
+    }
+
+    const auto last = editor.getFrameIndex (to, frameCount);
+
+    for (auto index = editor.getFrameIndex (from, frameCount);; index = (index + 1) % frameCount)
+    {
+        frames.push_back (index);
+
+        if (index == last)
+            return frames;
+    }
+}
 
 TimedSnapshot paintAtClock (NewProjectAudioProcessorEditor& editor, int frameCount)
 {
-    const auto before = editor.getFrameIndex (juce::Time::getMillisecondCounterHiRes() / 1000.0, frameCount);
+    const auto before = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     auto image = snapshot (editor);
-    const auto after = editor.getFrameIndex (juce::Time::getMillisecondCounterHiRes() / 1000.0, frameCount);
-    return { image, frameCount, before, after };
+    const auto after = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    return { image, framesGoneThrough (editor, before, after, frameCount) };
 }
 
-/** Whether the colour is that of a frame that the clock went through while the editor was painted:
-    on a busy machine a paint may take longer than a frame. */
+/** Whether the colour is that of a frame that the clock went through while the editor was painted. */
 template <typename ColourOfFrame>
 bool showsAFrameOfThePaint (juce::uint32 shown, const TimedSnapshot& painted, ColourOfFrame colourOfFrame)
 {
-    for (auto index = painted.indexBefore;; index = (index + 1) % painted.frameCount)
-    {
-        if (shown == colourOfFrame (index))
-            return true;
-
-        if (index == painted.indexAfter)
-            return false;
-    }
+    return std::any_of (painted.framesOfThePaint.begin(), painted.framesOfThePaint.end(),
+                        [&] (int index) { return shown == colourOfFrame (index); });
 }
 
 /** Both complete loops, encoded once for all tests. */
@@ -372,7 +393,7 @@ TEST_F (EditorTest, MissingOrUndecodableFramesShiftTheLaterOnes)
     const auto painted = paintAtClock (*editor, 213);
     const auto shown = pixel (painted.image, pictureCentre);
     EXPECT_TRUE (showsAFrameOfThePaint (shown, painted, [&] (int index) { return SyntheticResources::frameColour (true, resourceAtPosition (index)).getARGB(); }))
-        << std::hex << shown << " at position " << std::dec << painted.indexBefore;
+        << std::hex << shown << " at position " << std::dec << painted.framesOfThePaint.front();
 
     // The other loop is complete and keeps its 216 frames.
     setEnabled (processor, 0.0f);
@@ -497,29 +518,37 @@ TEST (ProcessorEditor, BuiltInPicturesFillBothLoopsInResourceOrder)
     for (const auto on : { true, false })
     {
         setEnabled (processor, on ? 1.0f : 0.0f);
-        auto painted = paintAtClock (editor, 216);
+        const auto painted = paintAtClock (editor, 216);
+        bool matchesAFrame = false;
+        juce::StringArray differingFrames;
 
-        // A paint that straddles a frame change is taken again.
-        for (int attempt = 0; attempt < 10 && painted.indexBefore != painted.indexAfter; ++attempt)
-            painted = paintAtClock (editor, 216);
+        // The paint shows one of the frames the clock went through meanwhile, exactly.
+        for (const auto index : painted.framesOfThePaint)
+        {
+            const auto name = juce::String::formatted (on ? "_432Hz_%05d_png" : "_440Hz_%05d_png", index);
+            int size = 0;
+            const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+            ASSERT_NE (data, nullptr) << name;
+            const auto expected = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+            ASSERT_TRUE (expected.isValid()) << name;
 
-        ASSERT_EQ (painted.indexBefore, painted.indexAfter);
+            int differing = 0;
 
-        const auto name = juce::String::formatted (on ? "_432Hz_%05d_png" : "_440Hz_%05d_png", painted.indexBefore);
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
-        ASSERT_NE (data, nullptr) << name;
-        const auto expected = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
-        ASSERT_TRUE (expected.isValid()) << name;
+            for (int y = 0; y < editorHeight; ++y)
+                for (int x = 0; x < editorWidth; ++x)
+                    if (! settingsButtonBounds.contains (x, y)
+                        && painted.image.getPixelAt (x, y).getARGB() != expected.getPixelAt (x, y).getARGB())
+                        ++differing;
 
-        int differing = 0;
+            if (differing == 0)
+            {
+                matchesAFrame = true;
+                break;
+            }
 
-        for (int y = 0; y < editorHeight; ++y)
-            for (int x = 0; x < editorWidth; ++x)
-                if (! settingsButtonBounds.contains (x, y)
-                    && painted.image.getPixelAt (x, y).getARGB() != expected.getPixelAt (x, y).getARGB())
-                    ++differing;
+            differingFrames.add (name + ": " + juce::String (differing) + " pixels differ");
+        }
 
-        EXPECT_EQ (differing, 0) << name;
+        EXPECT_TRUE (matchesAFrame) << differingFrames.joinIntoString ("; ");
     }
 }
