@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <thread>
 
 using namespace Steinberg;
@@ -28,24 +27,15 @@ constexpr int instancesCreated = 100;
 constexpr int connectionsPerInstance = 400;
 constexpr int32 parametersOfAConnectedController = 2;
 
-class MessageManagerLockConcurrency : public VelantorTest::BuiltModuleFactoryTest<>
-{
-protected:
-    void SetUp() override
-    {
-        BuiltModuleFactoryTest::SetUp();
-        ASSERT_FALSE (HasFatalFailure());
-        // Held for the whole test, so that one message thread runs throughout, as in a host that
-        // keeps an instance open while it opens and closes others.
-        keptOpen = std::make_unique<VelantorTest::ComponentInstance> (*factory);
-        ASSERT_TRUE (keptOpen->isValid());
-    }
-
-    std::unique_ptr<VelantorTest::ComponentInstance> keptOpen;
-};
+using MessageManagerLockConcurrency = VelantorTest::BuiltModuleFactoryTest<>;
 
 TEST_F (MessageManagerLockConcurrency, HostCallsTakingTheLockFromAnotherThreadLeaveItOnlyWhenTheMessageThreadIsDone)
 {
+    // Held for the whole test, so that one message thread runs throughout, as in a host that keeps
+    // an instance open while it opens and closes others.
+    VelantorTest::ComponentInstance keptOpen (*factory);
+    ASSERT_TRUE (keptOpen.isValid());
+
     std::atomic<bool> connecting { true };
 
     // Only one thread creates instances: the framework's count of its users is not made to be
@@ -53,7 +43,7 @@ TEST_F (MessageManagerLockConcurrency, HostCallsTakingTheLockFromAnotherThreadLe
     // part of the test.
     std::thread otherHostThread ([&]
     {
-        FUnknownPtr<Vst::IConnectionPoint> keptOpenConnection (keptOpen->component());
+        FUnknownPtr<Vst::IConnectionPoint> keptOpenConnection (keptOpen.component());
 
         while (connecting)
             keptOpenConnection->disconnect (nullptr);
